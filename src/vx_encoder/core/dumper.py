@@ -93,6 +93,16 @@ def index_values(foralls: tp.Mapping[str, tp.Iterable[int]]) -> tp.Dict[str, tp.
     return {_checked_index_name(name): _integer_list(name, values) for name, values in foralls.items()}
 
 
+def foralls_read_once(foralls: tp.Mapping[str, tp.Iterable[int]]) -> tp.Dict[str, tp.Sequence[int]]:
+    """The foralls as a constraint receives them, each value read once: a
+    range stays a range (its text is what the formula encoder reads), any
+    other iterable (a NumPy array, a generator, ``map``, ``filter``) becomes
+    the list of its integers. Every later step reads this dict, never the
+    caller's iterables, which a second reading would find empty."""
+    return {_checked_index_name(name): values if isinstance(values, range) else _integer_list(name, values)
+            for name, values in foralls.items()}
+
+
 def _checked_index_name(name: str) -> str:
     if not isinstance(name, str) or not name.isidentifier():
         raise ValueError(f"Index name {name!r} is not an identifier")

@@ -9,13 +9,17 @@ def range_text(values: tp.Any) -> str:
     """A range's text as every road reads it: an array's printed form ("[0 1]")
     is no list in the text, so an array (anything with tolist) is written as
     the list of its values; so are the integers of a list or tuple whose text
-    is no host integer (NumPy's "np.int64(0)"). A string is the range's own text."""
-    if not isinstance(values, str) and callable(getattr(values, "tolist", None)):
+    is no host integer (NumPy's "np.int64(0)"), and the values of any other
+    iterable, read once here: a generator, ``map`` or ``filter`` prints as
+    no range at all. A string is the range's own text; a range prints as one."""
+    if isinstance(values, (str, range)):
+        return format(values)
+    if callable(getattr(values, "tolist", None)):
         return format(values.tolist())
-    if isinstance(values, list):
-        return format([_plain_integer(value) for value in values])
     if isinstance(values, tuple):
         return format(tuple(_plain_integer(value) for value in values))
+    if isinstance(values, tp.Iterable):
+        return format([_plain_integer(value) for value in values])
     return format(values)
 
 

@@ -20,7 +20,7 @@ from vx_encoder.encode.expression_owners import ExpressionOwner, owner_set
 from vx_encoder.core.engine_assumptions import (BXPR_AUXILIARY_PREFIX, PBCT_AUXILIARY_PREFIX, PLACEHOLDER_VARIABLE,
                                                 clause_template_reader, debug_shown)
 from vx_encoder.core.formula_container import FormulaContainer
-from vx_encoder.core.dumper import LARGEST_WEIGHT, index_values
+from vx_encoder.core.dumper import LARGEST_WEIGHT, foralls_read_once
 from vx_encoder.core import pboperations, formulapb, manager, variable
 from vx_encoder.core.expression_evaluator import evaluate_expression_text
 from vx_encoder.encode.host_comparisons import HostComparisons
@@ -55,13 +55,10 @@ def _shadows_evaluation(name: str) -> bool:
     return name in _NAMESPACE_NAMES or name in _BUILTINS_IN_TEXT or keyword.iskeyword(name)
 
 
-def _foralls_text(foralls: typing.Mapping[str, typing.Iterable[int]]) -> str:
-    """The ranges as the formula encoder reads them: a range as written, any
-    other iterable of integers (a NumPy array of any integer type, an
-    iterator) as the list of its values, read once."""
-    values = {name: sequence if isinstance(sequence, range) else index_values({name: sequence})[name]
-              for name, sequence in foralls.items()}
-    return "Foralls: " + str(values)
+def _foralls_text(foralls: typing.Mapping[str, typing.Sequence[int]]) -> str:
+    """The foralls as the formula encoder reads them, each value already read
+    once (`foralls_read_once`): a range as written, any other as its list."""
+    return "Foralls: " + str(foralls)
 
 
 def _taken_reading(reading: typing.Any, declined: str) -> typing.Optional[native.ReadConstraint]:
@@ -274,6 +271,8 @@ class Model:
         if self._is_wcnf is not None:
             refuse(TargetError, "Soft constraint has already been defined" if self._is_wcnf
                           else "Target has already been defined")
+        if foralls:
+            foralls = foralls_read_once(foralls)
         shown = debug_shown()
         if shown:
             log_d("     constraint : " + str(constraint) + "___" + str(foralls))
@@ -334,6 +333,8 @@ class Model:
             refuse(FormulaError, "Current model already works with CNF")
         if not constraint._soft:
             refuse(FormulaError, "Input constraint cannot be converted to a soft constraints")
+        if foralls:
+            foralls = foralls_read_once(foralls)
         if self._use_formula_encoder:
             self.__init_formula_encoder()
             self._formula_encoder.add_soft_constraint(str(constraint), _foralls_text(foralls), weight,

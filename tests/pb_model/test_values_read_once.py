@@ -1,0 +1,106 @@
+"""Index values that can be read only once (a generator, `iter`, `map`,
+`filter`) give the model the same values given as lists do, on every road of
+a pseudo-Boolean model."""
+
+import re
+
+import pytest
+
+import halvex.kelvo_engine as ke
+from vx_encoder import Model
+from vx_encoder.encode.expressions import And, IfThenElse, Or, Sum
+
+ROADS = ["engine reads the text", "host evaluates the text", "formula encoder"]
+
+ONE_SHOT = [
+    pytest.param(lambda values: (value for value in values), id="generator"),
+    pytest.param(iter, id="iter"),
+    pytest.param(lambda values: map(int, values), id="map"),
+    pytest.param(lambda values: filter(lambda value: True, values), id="filter"),
+]
+
+
+@pytest.fixture(params=ROADS)
+def road(request, monkeypatch):
+    if request.param == "host evaluates the text":
+        monkeypatch.delattr(ke, "read_clause_template")
+    return request.param
+
+
+@pytest.fixture(params=["warning level", "debug level"])
+def level(request):
+    """The log level: at debug level the host also writes a constraint's lines."""
+    threshold = ke.get_log_level()
+    if request.param == "debug level":
+        ke.set_log_level(ke.log_level_type.debug)
+    ke.set_log_sink(lambda message, level: None)
+    yield request.param
+    ke.set_log_sink(None)
+    ke.set_log_level(threshold)
+
+
+def new_model(road):
+    model = Model(ke.manager(), "once", use_formula_encoder=road == "formula encoder")
+    x = model.create_variables("x", a=3, b=3)
+    y = model.create_variables("y", a=2)
+    return model, x, y
+
+
+def folded_cells(model, x, y, values):
+    """Constraints whose text names cells that the encoding folds away."""
+    i, j = model.get_indexes(["i", "j"])
+    model.add_constraint(IfThenElse(x[i, 0], y[0], y[0]), i=values([1]))
+    model.add_constraint(IfThenElse(x[0, 1], y[0] <= -1, x[~j - ~j + 2, 0]), j=values([0]))
+    model.add_constraint(0 * x[i, j] + y[1] >= 1, i=values([0, 2]), j=values([1]))
+
+
+def several_foralls(model, x, y, values):
+    i, j = model.get_indexes(["i", "j"])
+    model.add_constraint(x[i, j] | ~x[j, i], i=values([0, 1, 2]), j=values([1, 2]))
+    model.add_constraint(x[i ** 2, j] | y[1], i=values([0, 1]), j=values(range(3)))
+
+
+def builder_ranges(model, x, y, values):
+    k = model.get_indexes(["k"])
+    model.add_constraint(Sum(x[k, 0], k=values([0, 2])) <= 1)
+    model.add_constraint(And(x[k, 1] | y[0], k=values([1, 2])))
+    model.add_constraint(Or(x[2, k], k=values([0, 1])))
+
+
+def soft_constraints(model, x, y, values):
+    i, j = model.get_indexes(["i", "j"])
+    model.add_constraint(y[0] | y[1])
+    model.add_soft_constraint(x[i, j], 2, False, i=values([0, 2]), j=values([1]))
+    model.add_soft_constraint(x[i, 1] - 3 * y[i], 1, True, i=values([1]))
+
+
+def a_target(model, x, y, values):
+    k = model.get_indexes(["k"])
+    model.add_constraint(y[0] | x[0, 0])
+    model.add_target(Sum(x[k, k], k=values([0, 2])))
+
+
+@pytest.mark.parametrize("once", ONE_SHOT)
+@pytest.mark.parametrize("describe", [folded_cells, several_foralls, builder_ranges, soft_constraints, a_target])
+def test_values_read_once_give_the_model_of_lists(road, level, describe, once):
+    def clauses_of(values):
+        model, x, y = new_model(road)
+        describe(model, x, y, values)
+        assert model.build_wcnf() if describe is soft_constraints else model.build_cnf(
+            *((1, True) if describe is a_target else ()))
+        storage = model.get_cnf_storage()
+        return (storage.get_hard_clauses(), storage.get_soft_clauses(),
+                storage.get_weight_limit(),
+                model.get_var_mapping().get_var_map())
+
+    as_lists = clauses_of(list)
+    assert as_lists[0] or as_lists[1]
+    assert clauses_of(once) == as_lists
+
+
+@pytest.mark.parametrize("once", ONE_SHOT)
+def test_a_cell_outside_its_variable_behind_a_fold_is_refused_with_values_read_once(road, once):
+    model, x, y = new_model(road)
+    j = model.get_indexes(["j"])
+    with pytest.raises(IndexError, match=re.escape("(3,0) are out of range for variable x")):
+        model.add_constraint(IfThenElse(x[0, 1], y[0] <= -1, x[~j - ~j + 3, 0]), j=once([0]))
