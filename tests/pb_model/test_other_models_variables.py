@@ -81,7 +81,9 @@ def test_the_models_own_expressions_and_those_of_no_model_are_taken(two_models):
 COPIES = [
     pytest.param(copy.copy, id="copy"),
     pytest.param(copy.deepcopy, id="deepcopy"),
-    pytest.param(lambda expression: pickle.loads(pickle.dumps(expression)), id="pickle"),
+    # Protocols 0 and 1 save no slots by themselves.
+    *[pytest.param(lambda expression, protocol=protocol: pickle.loads(pickle.dumps(expression, protocol)),
+                   id=f"pickle protocol {protocol}") for protocol in range(pickle.HIGHEST_PROTOCOL + 1)],
 ]
 
 

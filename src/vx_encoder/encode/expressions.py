@@ -64,6 +64,14 @@ def _of_two(pieces: _Pieces, soft: bool, first: Expression, second: Expression) 
 _new_expression = object.__new__
 
 
+def _expression_of_kind(kind: type, text: str, soft: bool, owners: Owners) -> Expression:
+    expression = _new_expression(kind)
+    expression._expr = text
+    expression._soft = soft
+    expression._owners = owners
+    return expression
+
+
 _Form = tp.Callable[["Expression"], str]
 
 
@@ -209,6 +217,11 @@ class Expression:
     def soft(self) -> bool:
         """Whether the expression is a pseudo-Boolean function (a target or soft constraint may be one)."""
         return self._soft
+
+    def __reduce__(self):
+        # Pickle protocols 0 and 1 cannot save slots by themselves: every
+        # protocol, and a copy, takes the text, the flag and the owners.
+        return _expression_of_kind, (type(self), str(self), self._soft, self._owners)
 
     def __str__(self) -> str:
         text = self._expr
