@@ -20,7 +20,10 @@ std::int64_t integer_from_python(py::handle value, const char* what) {
     if (!as_int) throw py::error_already_set();
     int overflow = 0;
     const long long number = PyLong_AsLongLongAndOverflow(as_int.ptr(), &overflow);
-    if (overflow != 0) throw py::value_error(std::string(what) + " " + std::string(py::repr(value)) + " is out of range");
+    if (overflow != 0) {
+        throw py::value_error(std::string(what) + " " + std::string(py::repr(value)) +
+                              " is out of range: it must lie between -2^63 and 2^63 - 1");
+    }
     if (number == -1 && PyErr_Occurred()) throw py::error_already_set();
     return number;
 }

@@ -176,18 +176,21 @@ def test_expressions_are_unhashable():
         {Sum(y[1]): 1}
 
 
+# The bound is the comparison's right side; the message names what was given.
+BOUND_TYPE = "Type 'int' is expected for left side of expression: the bound of a comparison must be an integer, not "
 OPERATOR_ERRORS = [
     (lambda: y[1] + 1, "Type 'Expression' is expected for left side of expression"),
     (lambda: y[1] - "x", "Type 'Expression' is expected for left side of expression"),
     (lambda: y[1] & True, "Type 'Expression' is expected for left side of expression"),
     (lambda: y[1] | None, "Type 'Expression' is expected for left side of expression"),
     (lambda: y[1] ^ 0, "Type 'Expression' is expected for left side of expression"),
-    (lambda: y[1] <= 2.5, "Type 'int' is expected for left side of expression"),
-    (lambda: 2.5 >= y[1], "Type 'int' is expected for left side of expression"),
-    (lambda: y[1] >= y[2], "Type 'int' is expected for left side of expression"),
-    (lambda: y[1] == y[2], "Type 'int' is expected for left side of expression"),
-    (lambda: y[1] != 2.5, "Type 'int' is expected for left side of expression"),
-    (lambda: y[1] in [y[2]], "Type 'int' is expected for left side of expression"),
+    (lambda: y[1] <= 2.5, BOUND_TYPE + "float 2.5"),
+    (lambda: 2.5 >= y[1], BOUND_TYPE + "float 2.5"),
+    (lambda: y[1] >= y[2], BOUND_TYPE + "an expression"),
+    (lambda: y[1] == y[2], BOUND_TYPE + "an expression"),
+    (lambda: y[1] != 2.5, BOUND_TYPE + "float 2.5"),
+    (lambda: y[1] <= "1", BOUND_TYPE + "str '1'"),
+    (lambda: y[1] in [y[2]], BOUND_TYPE + "an expression"),
     (lambda: 2.5 * y[1], "Type 'Expression' or 'int' is expected for expression"),
     (lambda: y[1] * 2.5, "Type 'Expression' or 'int' is expected for expression"),
     (lambda: y[1] * "2", "Type 'Expression' or 'int' is expected for expression"),

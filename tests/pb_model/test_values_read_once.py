@@ -1,6 +1,7 @@
 """Index values that can be read only once (a generator, `iter`, `map`,
 `filter`) give the model the same values given as lists do, on every road of
-a pseudo-Boolean model."""
+a pseudo-Boolean model; and the refusals of a constraint's bound and of a
+variable's name are alike on every road."""
 
 import re
 
@@ -104,3 +105,33 @@ def test_a_cell_outside_its_variable_behind_a_fold_is_refused_with_values_read_o
     j = model.get_indexes(["j"])
     with pytest.raises(IndexError, match=re.escape("(3,0) are out of range for variable x")):
         model.add_constraint(IfThenElse(x[0, 1], y[0] <= -1, x[~j - ~j + 3, 0]), j=once([0]))
+
+
+@pytest.mark.parametrize("bound, given", [(1.5, "float 1.5"), (float("nan"), "float nan"), ("1", "str '1'")])
+def test_a_bound_that_is_no_integer_is_named(road, bound, given):
+    model, x, _ = new_model(road)
+    with pytest.raises(TypeError, match=f"the bound of a comparison must be an integer, not {re.escape(given)}$"):
+        model.add_constraint(x[0, 0] + x[1, 1] <= bound)
+
+
+def test_a_bound_past_64_bits_names_the_range(road):
+    model, x, _ = new_model(road)
+    with pytest.raises(ValueError, match=re.escape("9223372036854775808 is out of ")) as error:
+        model.add_constraint(x[0, 0] + x[1, 1] <= 2 ** 63)
+        model.build_cnf()
+    assert "-2^63" in str(error.value) and "2^63 - 1" in str(error.value)
+
+
+def test_a_border_that_is_no_integer_is_named(road):
+    model, x, _ = new_model(road)
+    model.add_target(x[0, 0] + x[1, 1])
+    with pytest.raises(TypeError, match=re.escape("must be an integer, not str '3'")):
+        model.build_cnf("3", True)
+
+
+@pytest.mark.parametrize("name", [123, None, b"x"])
+def test_a_variable_name_that_is_no_text_is_refused(road, name):
+    model, _, _ = new_model(road)
+    message = f"Variable must have a non-empty name containing only letters, not {type(name).__name__} {name!r}"
+    with pytest.raises(ValueError, match=f"^{re.escape(message)}$"):
+        model.create_variables(name, a=2)

@@ -494,7 +494,7 @@ Value Evaluator::product(NodeId node) {
     if (left_exact && right_exact) return exact_product(node, *left_exact, *right_exact);
     if (as<WideInteger>(left) || as<WideInteger>(right)) {
         fail_at(node, "the coefficient " + number_text(as<WideInteger>(left) ? left : right) +
-                          " is out of the 64-bit range");
+                          " is out of the 64-bit range, -2^63 to 2^63 - 1");
     }
     if (!left_number && !right_number) {
         fail_on_kind_at(node, "a product needs a number on one side, not " + std::string(kind_of(left)) + " and " +
@@ -883,7 +883,9 @@ InstanceContext& Evaluator::instance(NodeId node) {
 std::int64_t Evaluator::integer(NodeId node, const Value& value, std::string_view role) const {
     if (const auto* number = as<std::int64_t>(value)) return *number;
     if (as<Affine>(value)) throw NeedsInstances{};
-    if (as<WideInteger>(value)) fail_at(node, std::string(role) + " " + number_text(value) + " is out of the 64-bit range");
+    if (as<WideInteger>(value)) {
+        fail_at(node, std::string(role) + " " + number_text(value) + " is out of the 64-bit range, -2^63 to 2^63 - 1");
+    }
     if (as<FloatValue>(value)) {
         fail_on_kind_at(node, std::string(role) + " must be an integer, not the float " + number_text(value));
     }

@@ -231,7 +231,9 @@ class Expression:
 
     def __compare(self, comparator: str, other: tp.SupportsIndex) -> Expression:
         if not isinstance(other, Integral):
-            _refuse("Type 'int' is expected for left side of expression")
+            given = "an expression" if isinstance(other, Expression) else f"{type(other).__name__} {other!r}"
+            _refuse(f"Type 'int' is expected for left side of expression: the bound of a comparison must be an "
+                    f"integer, not {given}")
         return _of_pieces(
             ("FormulaPB(", _pb_pieces(self), f", pb.Comparator_type.{comparator}, {other}).to_bx(manager)"), False,
             self._owners)

@@ -163,6 +163,9 @@ class Model:
                 variable's numbers would pass 2^31 - 1, the largest literal.
             VariableError: The name is already in use.
         """
+        if not isinstance(name, str):
+            refuse(ValueError, "Variable must have a non-empty name containing only letters, not "
+                   + type(name).__name__ + " " + repr(name))
         if not name or not (name.isalpha() or name == self.__DUMMY_VAR):
             refuse(ValueError, "Variable must have a non-empty name containing only letters")
         if name in self._used_vars:
