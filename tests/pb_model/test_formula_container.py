@@ -8,6 +8,7 @@ import halvex.kelvo_engine as ke
 import halvex.kelvo_engine.bxpr as bx
 from vx_encoder.core.formula_container import FormulaContainer
 from vx_encoder.encode.variables import Variable
+from vx_encoder._exceptions import FormulaError
 
 
 @pytest.fixture
@@ -215,8 +216,8 @@ def snapshot(container):
 
 @pytest.mark.parametrize("literal, foralls, error", [
     ("x(i + 1,0)", {"i": range(3)}, IndexError),
-    ("x(i,k)", {"i": range(3)}, NameError),
-    ("y(i)", {"i": range(3)}, NameError),
+    ("x(i,k)", {"i": range(3)}, FormulaError),
+    ("y(i)", {"i": range(3)}, FormulaError),
     ("_bxpr_aux_5", {}, ValueError),
     ("stray", {}, ValueError),
     ("x(i,0)", {"i": [0, 0.5]}, TypeError),

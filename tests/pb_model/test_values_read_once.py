@@ -1,7 +1,7 @@
 """Index values that can be read only once (a generator, `iter`, `map`,
 `filter`) give the model the same values given as lists do, on every road of
-a pseudo-Boolean model; and the refusals of a constraint's bound and of a
-variable's name are alike on every road."""
+a pseudo-Boolean model; and the refusals of a constraint's index values, its
+bound and its names are alike on every road."""
 
 import re
 
@@ -9,6 +9,7 @@ import pytest
 
 import halvex.kelvo_engine as ke
 from vx_encoder import Model
+from vx_encoder._exceptions import FormulaError
 from vx_encoder.encode.expressions import And, IfThenElse, Or, Sum
 
 ROADS = ["engine reads the text", "host evaluates the text", "formula encoder"]
@@ -105,6 +106,35 @@ def test_a_cell_outside_its_variable_behind_a_fold_is_refused_with_values_read_o
     j = model.get_indexes(["j"])
     with pytest.raises(IndexError, match=re.escape("(3,0) are out of range for variable x")):
         model.add_constraint(IfThenElse(x[0, 1], y[0] <= -1, x[~j - ~j + 3, 0]), j=once([0]))
+
+
+@pytest.mark.parametrize("add", [
+    pytest.param(lambda m, x, y, i, j: m.add_constraint(x[i, 0] | y[7], i=[]), id="no values"),
+    pytest.param(lambda m, x, y, i, j: m.add_constraint(x[i, j] | ~y[5], i=[0, 1], j=[]), id="one index of none"),
+    pytest.param(lambda m, x, y, i, j: m.add_constraint(x[i, 0] | Or(y[j], j=range(3)), i=[]),
+                 id="a builder's cell"),
+    pytest.param(lambda m, x, y, i, j: m.add_soft_constraint(x[i, 0] + y[7], i=[]), id="soft"),
+])
+def test_a_cell_outside_its_variable_is_refused_without_instances(road, add):
+    model, x, y = new_model(road)
+    i, j = model.get_indexes(["i", "j"])
+    with pytest.raises(IndexError, match="out of range for variable y"):
+        add(model, x, y, i, j)
+
+
+@pytest.mark.parametrize("add", [
+    pytest.param(lambda m, x, y, i, j: m.add_constraint(x[i, j] | y[0], j=[0]), id="hard"),
+    pytest.param(lambda m, x, y, i, j: m.add_constraint(x[i, 0] | y[0]), id="hard without foralls"),
+    pytest.param(lambda m, x, y, i, j: m.add_soft_constraint(x[i, j] + y[1], j=[1]), id="soft"),
+])
+def test_an_index_without_values_is_refused_by_name(road, add, log):
+    model, x, y = new_model(road)
+    i, j = model.get_indexes(["i", "j"])
+    message = ("The constraint names i, which is neither a variable nor an index with values: give an index its "
+               "values in the constraint's foralls (i=...) or in a builder's keyword")
+    with pytest.raises(FormulaError, match=f"^{re.escape(message)}$"):
+        add(model, x, y, i, j)
+    assert ("error", message) in log
 
 
 @pytest.mark.parametrize("bound, given", [(1.5, "float 1.5"), (float("nan"), "float nan"), ("1", "str '1'")])

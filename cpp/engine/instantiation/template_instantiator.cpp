@@ -225,7 +225,10 @@ FlatClauses TemplateInstantiator::instantiate(std::span<const std::vector<std::i
                                               ShapeBindings bindings) const {
     check_values(values, bindings);
     const auto count = instance_count(values);
-    if (count == 0) return {};
+    if (count == 0) {
+        check_cells_named_by_no_index(values.size(), bindings);
+        return {};
+    }
     if (affine_fits(values, count, first_auxiliary, bindings)) {
         return instantiate_affine(values, count, first_auxiliary, bindings);
     }
@@ -317,6 +320,27 @@ FlatClauses TemplateInstantiator::instantiate_affine(std::span<const std::vector
         combinations.advance();
     }
     return result;
+}
+
+void TemplateInstantiator::check_cells_named_by_no_index(std::size_t named, ShapeBindings bindings) const {
+    std::vector<std::int64_t> current(index_count_, 0);
+    std::copy(bindings.parameters.begin(), bindings.parameters.end(),
+              current.begin() + static_cast<std::ptrdiff_t>(named));
+    std::size_t widest = 0;
+    for (const auto& variable : called_) widest = std::max(widest, variable.sizes.size());
+    std::vector<std::int64_t> cell(widest);
+    const auto width = index_count_ + 1;
+    for (std::size_t d = 0; d < distinct_.size(); ++d) {
+        const auto& literal = distinct_[d];
+        if (literal.kind != TemplateLiteralKind::occurrence) continue;
+        const auto& variable = called_[literal.called];
+        bool named_by_no_index = true;
+        for (std::size_t dimension = 0; dimension < variable.sizes.size() && named_by_no_index; ++dimension) {
+            const auto* coefficients = forms_.data() + literal.forms_begin + dimension * width + 1;
+            named_by_no_index = std::all_of(coefficients, coefficients + named, [](std::int64_t c) { return c == 0; });
+        }
+        if (named_by_no_index) static_cast<void>(number_of(d, current, 0, std::nullopt, cell, 0, bindings));
+    }
 }
 
 std::int64_t TemplateInstantiator::number_of(std::size_t literal, std::span<const std::int64_t> current,

@@ -66,7 +66,8 @@ public:
     // bound as a parameter). With whole_blocks, every instance's whole block
     // must be literals, used or not; otherwise only the numbers written. An
     // InstantiationFailure's index values are the combination of values, the
-    // parameters left out. Throws InstantiationFailure, std::invalid_argument
+    // parameters left out; without combinations, the cells that name no index
+    // are checked all the same. Throws InstantiationFailure, std::invalid_argument
     // for the wrong number of sequences or too few cells bound, and
     // std::length_error for more combinations than 64 bits count.
     [[nodiscard]] FlatClauses instantiate(std::span<const std::vector<std::int64_t>> values,
@@ -120,6 +121,10 @@ private:
         return cell_numbers_ == CellNumbers::per_call ? bindings.cells[static_cast<std::size_t>(literal.value)]
                                                       : literal.value;
     }
+    // Without instances, an occurrence that names none of the first `named`
+    // indexes is still one cell, and one outside its variable is the
+    // caller's mistake whatever the index values: thrown as in an instance.
+    void check_cells_named_by_no_index(std::size_t named, ShapeBindings bindings) const;
     // Whether every instance stays inside the dimensions and the literals, so
     // that each number is its affine form.
     [[nodiscard]] bool affine_fits(std::span<const std::vector<std::int64_t>> values, std::int64_t count,

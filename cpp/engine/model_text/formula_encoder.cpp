@@ -143,6 +143,16 @@ void refuse_a_template_that_never_holds(model_text::Evaluator& evaluator, std::s
     }
 }
 
+// A soft constraint without instances still names its cells that no index
+// moves: the template is read for them to be refused outside their variables.
+void check_the_cells_of_a_soft_template(model_text::Evaluator& evaluator, std::size_t index_count) {
+    try {
+        static_cast<void>(evaluator.evaluate_template(index_count, nullptr, true));
+    } catch (const model_text::NeedsInstances&) {
+        // A range, a bound or a coefficient depends on the values: no template to look at.
+    }
+}
+
 // The term of a soft constraint, and its direction when the text gives one.
 model_text::Term soft_term_of(const Value& value, bool& minimization) {
     if (const auto* soft_term = std::get_if<model_text::SoftTerm>(&value.content)) {
@@ -256,6 +266,7 @@ FormulaEncoder::Encoding FormulaEncoder::encode(std::string_view text, std::stri
             }
         }
         if (!soft && !ranges.empty() && !read_once) refuse_a_template_that_never_holds(evaluator, ranges.size(), config_);
+        if (soft && empty) check_the_cells_of_a_soft_template(evaluator, ranges.size());
         for (bool more = !empty && !read_once; more;) {
             for (std::size_t i = 0; i < ranges.size(); ++i) values[i] = ranges[i].values[positions[i]];
             in_instance = true;

@@ -23,6 +23,7 @@ from vx_encoder import _vx_native as native
 from vx_encoder.core.engine_assumptions import BXPR_AUXILIARY_PREFIX, PBCT_AUXILIARY_PREFIX
 from vx_encoder.core.mapping_parts import MappingPart, entries_of
 from vx_encoder.core.structured_clause_template import StructuredClauseTemplate
+from vx_encoder.core.refusal import refuse
 from vx_encoder.core.vx_logger import *
 
 
@@ -333,6 +334,9 @@ def _evaluate_on_host(a: DumpArgs, template: tp.List[tp.List[str]], values: tp.D
     """All instances as one comprehension, the first index outermost. The
     values are bound as names, never written as text."""
     namespace = dict(a.eval_state)
+    if instance_count(values) == 0:
+        _check_cells_named_by_no_index(a, template, values, namespace)
+        return []
     fors = []
     for position, (name, sequence) in enumerate(values.items()):
         # Variable names hold letters only, so these names cannot collide.
@@ -340,14 +344,38 @@ def _evaluate_on_host(a: DumpArgs, template: tp.List[tp.List[str]], values: tp.D
         namespace[value_name] = sequence
         fors.append(f"for {name} in {value_name}")
     clauses = ",".join("[" + ",".join(clause) + "]" for clause in template)
-    cnf_str = "[[" + clauses + "] " + " ".join(fors) + "]"
+    return _evaluated(a, "[[" + clauses + "] " + " ".join(fors) + "]", namespace)
+
+
+def _check_cells_named_by_no_index(a: DumpArgs, template: tp.List[tp.List[str]], values: tp.Dict[str, tp.List[int]],
+                                   namespace: tp.Dict[str, tp.Any]) -> None:
+    """Without instances, a literal that names none of the indexes is still
+    one cell, and one outside its variable is the caller's mistake whatever
+    the index values: it is numbered, and refused as in an instance."""
+    for clause in template:
+        for literal in clause:
+            code = compile(literal, "<literal>", "eval")
+            if not any(name in values for name in code.co_names):
+                _evaluated(a, code, namespace)
+
+
+def _evaluated(a: DumpArgs, source: tp.Any, namespace: tp.Dict[str, tp.Any]) -> tp.Any:
+    """The host's value of a template's text, its refusals naming the constraint."""
     try:
-        return eval(cnf_str, namespace)
+        return eval(source, namespace)
     except IndexError as error:
         raise IndexError(f"{error} in constraint {a.num_formula}") from error
     except NameError as error:
-        # Most often an index without a range in foralls.
-        raise NameError(f"{error} in constraint {a.num_formula}") from error
+        # In a model, whose namespace held the name: an index the foralls give no values.
+        refuse_index_without_values(error.name)
+
+
+def refuse_index_without_values(name: tp.Optional[str]) -> tp.NoReturn:
+    """Refuses a constraint that names an index the foralls give no values."""
+    # The error types load after the clause assembly, as the package's loading order has it.
+    from vx_encoder._exceptions import FormulaError
+    refuse(FormulaError, f"The constraint names {name}, which is neither a variable nor an index with values: give "
+                         f"an index its values in the constraint's foralls ({name}=...) or in a builder's keyword")
 
 
 def out_of_range_error(variables: tp.Mapping[str, tp.Any], num_formula: int, variable_name: str,

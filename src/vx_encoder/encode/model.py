@@ -20,7 +20,7 @@ from vx_encoder.encode.expression_owners import ExpressionOwner, owner_set
 from vx_encoder.core.engine_assumptions import (BXPR_AUXILIARY_PREFIX, PBCT_AUXILIARY_PREFIX, PLACEHOLDER_VARIABLE,
                                                 clause_template_reader, debug_shown)
 from vx_encoder.core.formula_container import FormulaContainer
-from vx_encoder.core.dumper import LARGEST_WEIGHT, foralls_read_once
+from vx_encoder.core.dumper import LARGEST_WEIGHT, foralls_read_once, refuse_index_without_values
 from vx_encoder.core import pboperations, formulapb, manager, variable
 from vx_encoder.core.expression_evaluator import evaluate_expression_text
 from vx_encoder.encode.host_comparisons import HostComparisons
@@ -44,6 +44,8 @@ _TARGET_CONTRADICTION = "Contradiction was detected in target"
 _ENCODER_CONTRADICTION = ": Contradiction was detected: the constraint cannot hold"
 # How it ends its refusal of a hard constraint that is a sum without a bound.
 _ENCODER_SUM_WITHOUT_BOUND = ": a hard constraint must be a comparison or a Boolean formula, not a pseudo-Boolean sum"
+# How it names a name that is neither a variable nor an index of the foralls.
+_ENCODER_UNKNOWN_NAME = re.compile(r": unknown name '(\w+)': ")
 
 
 def _refuse_sum_without_bound(text: str) -> typing.NoReturn:
@@ -288,6 +290,7 @@ class Model:
                     self.__refuse_contradiction()
                 if str(error).endswith(_ENCODER_SUM_WITHOUT_BOUND):
                     _refuse_sum_without_bound(str(constraint))
+                self.__refuse_an_index_without_values(error)
                 raise
         else:
             self.__fill_hard_constraint(constraint, foralls, shown)
@@ -340,8 +343,12 @@ class Model:
             foralls = foralls_read_once(foralls)
         if self._use_formula_encoder:
             self.__init_formula_encoder()
-            self._formula_encoder.add_soft_constraint(str(constraint), _foralls_text(foralls), weight,
-                                                      minimization)
+            try:
+                self._formula_encoder.add_soft_constraint(str(constraint), _foralls_text(foralls), weight,
+                                                          minimization)
+            except ValueError as error:
+                self.__refuse_an_index_without_values(error)
+                raise
             # Only a soft constraint the encoder took makes the model weighted.
             self._is_wcnf = True
         else:
@@ -566,6 +573,13 @@ class Model:
         names = ", ".join(f"{name} of model {model}" for name, model in surely_foreign or found)
         refuse(VariableError, f"The {what} holds variables of another model: {names}; "
                               f"a model's constraints and target name only its own variables")
+
+    def __refuse_an_index_without_values(self, encoder_error: ValueError) -> None:
+        """The formula encoder's refusal of an unknown name, as clause assembly
+        words it when the name is one of the model's indexes."""
+        unknown = _ENCODER_UNKNOWN_NAME.search(str(encoder_error))
+        if unknown is not None and unknown.group(1) in self._indexes:
+            refuse_index_without_values(unknown.group(1))
 
     def __refuse_contradiction(self) -> typing.NoReturn:
         source, line = self.__caller_source_line()
