@@ -193,6 +193,9 @@ def test_a_proxy_shows_its_reference_text(names):
         ),
         (lambda x, y, i, j: Sum(2 * y[i], i=[0, 2]), "CompiledSum([2 * (y(i)) for i in [0, 2]])"),
         (lambda x, y, i, j: Sum(x[i, j], j="range(i)"), "CompiledSum([x(i,j) for j in range(i)])"),
+        # A range read only once is written as the list of its values.
+        (lambda x, y, i, j: Sum(2 * y[i], i=map(int, "02")), "CompiledSum([2 * (y(i)) for i in [0, 2]])"),
+        (lambda x, y, i, j: Sum(y[i], i=(v for v in (1, 3))), "CompiledSum([y(i) for i in [1, 3]])"),
         (lambda x, y, i, j: Sum(y[i]), "CompiledSum([y(i) ])"),
         (
             lambda x, y, i, j: Sum(Sum(x[i, j], j=range(3)), i=range(2)),
