@@ -27,6 +27,8 @@ _NOT_SOLVED = "The model was not solved correctly"
 # the evaluation; a variable of the same name is never shadowed (see
 # __bind_forall_values).
 _FORALL_VALUES = "_forall_values_"
+# Foralls values read as they are, any number of times: text and sequences.
+_READ_AGAIN = (str, range, list, tuple, np.ndarray)
 
 
 def _native_text():
@@ -48,6 +50,13 @@ class VariableType(Enum):
     REAL = auto()
     INTEGER = auto()
     BINARY = auto()
+
+
+def _values_read_once(values) -> tp.Union[str, range, list, tuple, np.ndarray]:
+    """Foralls values that every later step can read again: an inner loop reads its
+    values once for every value of the outer ones, and a one-shot iterable would
+    give them to the first only."""
+    return values if isinstance(values, _READ_AGAIN) else list(values)
 
 
 def _integer_result_type(lo: int, hi: int) -> str:
@@ -179,7 +188,9 @@ class LinearModel(SolverResults):
             hi: The upper bound.
             eq: Both bounds at once.
             **foralls: Each index's name with its values; a string is evaluated as text
-                (``j="range(i)"``), any other value is iterated as it is.
+                (``j="range(i)"``), a range, list, tuple or array is iterated as it is, and
+                any other iterable (a generator, ``iter``, ``map``, ``filter``) is read once,
+                at the call.
 
         Raises:
             TypeError: ``expression`` is not a linear expression, a bound is not a
@@ -204,6 +215,7 @@ class LinearModel(SolverResults):
                 refuse(TypeError, f"The borders of a constraint must be numbers, not {border!r}")
         for name, values in foralls.items():
             refuse_index_values_not_iterable(name, values)
+        foralls = {name: _values_read_once(values) for name, values in foralls.items()}
 
         # One row of numbered terms is read as numbers, anything else from its text.
         rows = None if foralls else _native_text().read_numbered_rows(expression, self._variables)
