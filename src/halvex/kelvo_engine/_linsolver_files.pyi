@@ -2,11 +2,12 @@
 Model files of the linear solver, rewritten natively
 """
 from __future__ import annotations
+import collections.abc
 import numpy
 import numpy.typing
 import typing
-__all__: list[str] = ['with_exact_integer_markers']
-def with_exact_integer_markers(mps: bytes, integer: typing.Annotated[numpy.typing.ArrayLike, numpy.uint8]) -> bytes:
+__all__: list[str] = ['with_every_column_declared']
+def with_every_column_declared(mps: bytes, names: collections.abc.Sequence[str], integer: typing.Annotated[numpy.typing.ArrayLike, numpy.uint8]) -> bytes:
     """
-    The MPS text with the markers of its COLUMNS section set by each column's kind: column k lies between INTORG and INTEND exactly when integer[k] is true. Raises ValueError when the section does not name len(integer) columns.
+    The MPS text with its COLUMNS section declaring the columns names lists, in that order: a column the section leaves out is declared with cost 0, and column k lies between INTORG and INTEND exactly when integer[k] is true. Raises ValueError when names and integer differ in length or the section names a column out of that order.
     """

@@ -72,6 +72,7 @@ import operator
 import os
 import re
 import sys
+import tempfile
 from numbers import Integral, Real
 from pathlib import Path
 from typing import Any, Iterator, Sequence, overload
@@ -607,10 +608,10 @@ class LinearSolver:
             )
         self._synchronise()
         writer = self._highs if self._columns.is_identity else self._highs_in_caller_order()
-        if writer.writeModel(path) == highspy.HighsStatus.kError:
-            raise OSError(f"could not write the model to {path!r}")
         if suffix == ".mps":
-            self._declare_each_columns_integrality(path, writer)
+            self._write_mps_declaring_every_column(writer, path)
+        else:
+            _write_by_highs(writer, path, path)
 
     def _highs_in_caller_order(self) -> highspy.Highs:
         """A copy of the model whose columns lie in the caller's order, for files."""
@@ -620,16 +621,30 @@ class LinearSolver:
         self._check(writer.passModel(model_in_caller_order(self._highs.getModel(), self._columns)), "passModel")
         return writer
 
-    def _declare_each_columns_integrality(self, path: str, writer: highspy.Highs) -> None:
+    def _write_mps_declaring_every_column(self, writer: highspy.Highs, path: str) -> None:
         """HiGHS leaves a column without entries wherever it stands between the
-        integer markers; the markers are set anew by every column's own kind."""
+        integer markers, and a column only the quadratic part names out of its
+        COLUMNS section: the section is written anew with every column by its
+        own kind. HiGHS writes into a folder of its own, so that a refused
+        rewrite leaves the path as it was."""
+        with tempfile.TemporaryDirectory() as folder:
+            draft = os.path.join(folder, "model.mps")
+            # Its log would name the draft for the file.
+            with _standard_output_discarded():
+                _write_by_highs(writer, draft, path)
+            written = Path(draft).read_bytes()
+        lp = writer.getLp()
         # A semi-integer column is declared by its bound, outside the markers.
         # HiGHS keeps no integrality at all for a model without integer columns.
-        integrality = np.asarray(writer.getLp().integrality_, dtype=np.int64)
+        integrality = np.asarray(lp.integrality_, dtype=np.int64)
         integer = np.zeros(self._num_col, dtype=bool)
         integer[: len(integrality)] = integrality == int(LinsolverVarType.kInteger)
-        written = Path(path).read_bytes()
-        Path(path).write_bytes(_linsolver_files.with_exact_integer_markers(written, integer))
+        # HiGHS has named every column by the time it has written them.
+        declared = _linsolver_files.with_every_column_declared(written, list(lp.col_names_), integer)
+        try:
+            Path(path).write_bytes(declared)
+        except OSError as error:
+            raise OSError(f"could not write the model to {path!r}: {error.strerror}") from error
 
     # ------------------------------------------------------------ helpers
 
@@ -773,6 +788,12 @@ def _standard_output_discarded() -> Iterator[None]:
     finally:
         os.dup2(saved, 1)
         os.close(saved)
+
+
+def _write_by_highs(writer: highspy.Highs, file: str, path: str) -> None:
+    """HiGHS writes the model into file, for the caller's path."""
+    if writer.writeModel(file) == highspy.HighsStatus.kError:
+        raise OSError(f"could not write the model to {path!r}")
 
 
 def _count(value: Any, what: str) -> int:
