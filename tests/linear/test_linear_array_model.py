@@ -264,6 +264,34 @@ class TestConstraints:
         assert len(logged) == 1
         assert {name for name, _ in recorded.calls} <= {"addVars", "changeObjectiveSense"}
 
+    @pytest.mark.parametrize("add, message", [
+        (lambda model, y: model.add_constraint(y[0] * np.nan + y[1] <= 1),
+         "The coefficients of a constraint must be finite numbers, not nan"),
+        (lambda model, y: model.add_constraint(np.inf * y[1] >= 0),
+         "The coefficients of a constraint must be finite numbers, not inf"),
+        (lambda model, y: model.add_constraint(y[0] + np.nan <= 1),
+         "The constant of a constraint must be a finite number, not nan"),
+        (lambda model, y: model.add_constraint(y[0] - np.inf, lower_bound=0),
+         "The constant of a constraint must be a finite number, not -inf"),
+        (lambda model, y: model.add_constraints(np.array([1.0, np.inf, 2.0]) * y[:] <= 1),
+         "The coefficients of row 1 of the constraints must be finite numbers, not inf"),
+        (lambda model, y: model.add_constraints(y[:] * np.nan, equation_bounds=np.zeros(3)),
+         "The coefficients of row 0 of the constraints must be finite numbers, not nan"),
+        (lambda model, y: model.add_constraints(y[:] - np.inf <= 1),
+         "The constant of row 0 of the constraints must be a finite number, not -inf"),
+        (lambda model, y: model.add_target(y[0] * np.nan + y[1], True),
+         "The coefficients of a target must be finite numbers"),
+        (lambda model, y: model.add_target(y[0] + np.inf, True),
+         "The constant of a target must be a finite number, not inf"),
+    ])
+    def test_numbers_that_are_not_finite_are_refused_by_what_they_are(self, model, recorded, add, message,
+                                                                      logged):
+        y = model.get_variable("y", VariableType.REAL, 0, 10, i=3)
+        with np.errstate(invalid="ignore"), pytest.raises(ValueError) as refusal:
+            add(model, y)
+        assert str(refusal.value) == message and logged == [message]
+        assert {name for name, _ in recorded.calls} == {"addVars"}
+
     def test_equation_bounds_must_be_an_array(self, model):
         y = model.get_variable("y", VariableType.REAL, i=2)
         with pytest.raises(AttributeError):

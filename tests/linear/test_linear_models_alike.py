@@ -168,6 +168,20 @@ def test_model_files_refuse_a_name_with_nul(interface, tmp_path, as_bytes, log):
     assert ("error", "embedded null byte") in log
 
 
+@both
+@pytest.mark.parametrize("under", [("file",), ("file", "folder")], ids=["in a file", "in a folder in a file"])
+def test_model_files_under_a_file_are_refused_naming_it(interface, tmp_path, under, log):
+    (tmp_path / "file").write_text("kept\n")
+    path = tmp_path.joinpath(*under, "model.lp")
+    message = (f"The model cannot be written to {str(path)!r}: {str(tmp_path / 'file')!r} is a file, not a folder; "
+               "every folder of the path must be a folder or not exist yet")
+    with pytest.raises(OSError) as refusal:
+        small_model(interface).write_model(path)
+    assert type(refusal.value) is OSError and str(refusal.value) == message
+    assert ("error", message) in log
+    assert os.listdir(tmp_path) == ["file"] and (tmp_path / "file").read_text() == "kept\n"
+
+
 def cycling_qp(interface, **options):
     """Six columns in [-10, 4.25], one equality row over two columns the objective
     leaves out; maximise -48·y0² - y3² - 168·y0 - 6·y3 + 2.5·y5: 166.625.

@@ -64,12 +64,13 @@ class SolverResults:
         previous target named go back to 0, its Hessian goes, and the constant is the solver's
         objective offset, so that the reported value and model files include it. `side` is the
         model's column count. A refused target changes nothing: every check comes first."""
-        if not math.isfinite(constant):
-            refuse(ValueError, f"The constant of a target must be finite, not {constant}")
+        # Coefficients first: a coefficient that is not finite makes the constant NaN too.
         quadratic = () if hessian is None else hessian.values
         if not (np.isfinite(np.asarray(costs, dtype=np.float64)).all()
                 and np.isfinite(np.asarray(quadratic, dtype=np.float64)).all()):
-            refuse(ValueError, "The coefficients of a target must be finite")
+            refuse(ValueError, "The coefficients of a target must be finite numbers")
+        if not math.isfinite(constant):
+            refuse(ValueError, f"The constant of a target must be a finite number, not {constant}")
         solver = self._linsolver_model
         solver.changeObjectiveSense(linsolver.ObjSense.kMinimize if minimization else linsolver.ObjSense.kMaximize)
         old = self._target_columns
@@ -165,7 +166,8 @@ class SolverResults:
         Raises:
             TypeError: The path is not str, bytes or os.PathLike.
             ValueError: The name holds a NUL character or ends in neither ``.mps`` nor ``.lp``.
-            OSError: The file cannot be written.
+            OSError: A file stands where a folder of the path should be, or the file cannot
+                be written.
         """
         self.__name_new_columns()
         write_model_file(self._linsolver_model, model_path)

@@ -189,6 +189,8 @@ class LinearModel(SolverResults):
             refuse(FormulaError, "A constraint must be linear: quadratic terms are allowed only in the target")
         self.__refuse_other_models(constraint, "constraint")
         row = _canonical(constraint.linear_coefficients)
+        if not math.isfinite(constraint.constant):
+            _refuse_numbers_not_finite(row.data, constraint.constant, "a constraint")
         self._linsolver_model.addRow(
             float(lower_bound - constraint.constant),
             float(upper_bound - constraint.constant),
@@ -228,6 +230,7 @@ class LinearModel(SolverResults):
         self.__refuse_other_models(constraints, "constraints")
         constants = constraints.constants
         matrix = _canonical(constraints.linear_coefficients)
+        _refuse_rows_not_finite(matrix, constants)
         self._linsolver_model.addRows(
             constraints.num_constraints,
             _row_bounds(lower_bounds, constants, -inf),
@@ -380,6 +383,25 @@ def _refuse_bounds_beside_equation(lower_bound, upper_bound) -> None:
     # The equation bound would silently replace them.
     if lower_bound is not None or upper_bound is not None:
         refuse(BuildError, _BORDER_SET_TWICE)
+
+
+def _refuse_numbers_not_finite(coefficients: np.ndarray, constant, what: str) -> None:
+    """Refuses the row of a constant that is not finite. A coefficient that is not
+    finite makes the constant NaN (0 times it) and is named first: the constant
+    moves into the bounds, and the solver would speak of a bound."""
+    unfit = coefficients[~np.isfinite(coefficients)]
+    if len(unfit):
+        refuse(ValueError, f"The coefficients of {what} must be finite numbers, not {unfit[0]}")
+    refuse(ValueError, f"The constant of {what} must be a finite number, not {constant}")
+
+
+def _refuse_rows_not_finite(matrix, constants: np.ndarray) -> None:
+    """Refuses a block of rows in which a constant is not finite, naming the first such row."""
+    unfit = np.flatnonzero(~np.isfinite(np.asarray(constants, dtype=np.float64)))
+    if len(unfit):
+        row = int(unfit[0])
+        entries = slice(matrix.indptr[row], matrix.indptr[row + 1])
+        _refuse_numbers_not_finite(matrix.data[entries], constants[row], f"row {row} of the constraints")
 
 
 def _row_bounds(bounds, constants: np.ndarray, open_side: float) -> np.ndarray:
