@@ -149,6 +149,34 @@ def test_model_files_hold_the_objective_constant_and_name_columns_by_cell(interf
     assert "late()" in read_back(tmp_path / f"again{suffix}")[1]
 
 
+NAMES_BEYOND_ASCII = [
+    # variable names, then the names of their cells in the file
+    (["x", "été"], ["x(0)", "x(1)", "{e9}t{e9}(0)", "{e9}t{e9}(1)"]),
+    (["Δt", "end", "ξ"], ["{394}t(0)", "{394}t(1)", "end(0)", "end(1)", "{3be}(0)", "{3be}(1)"]),
+    (["naïve_2", "naive_2"], ["na{ef}ve_2(0)", "na{ef}ve_2(1)", "naive_2(0)", "naive_2(1)"]),
+]
+
+
+@both
+@pytest.mark.parametrize("suffix", [".lp", ".mps"])
+@pytest.mark.parametrize("names, written", NAMES_BEYOND_ASCII, ids=["-".join(n) for n, _ in NAMES_BEYOND_ASCII])
+def test_model_files_rename_only_the_names_beyond_ascii(interface, suffix, names, written, tmp_path):
+    """max Σ (k + 1)·c_k over the cells c_k of every variable, two each in [0, 1] whose sum is at most 1."""
+    model = interface.model()
+    variables = [interface.variable(model, name, "REAL", 0, 1, i=2) for name in names]
+    cells = [variable[k] for variable in variables for k in range(2)]
+    for first, second in zip(cells[::2], cells[1::2]):
+        model.add_constraint(interface.total([first, second]) <= 1)
+    model.add_target(interface.total([(k + 1) * cell for k, cell in enumerate(cells)]), False)
+    interface.solve(model)
+    model.write_model(tmp_path / f"model{suffix}")
+    objective, values = read_back(tmp_path / f"model{suffix}")
+    assert sorted(values) == sorted(written)
+    assert objective == pytest.approx(model.objective_value)
+    results = [value for name in names for value in model.get_result(name).tolist()]
+    assert [values[name] for name in written] == pytest.approx(results)
+
+
 @both
 @pytest.mark.parametrize("form", FORMS)
 def test_model_files_take_the_names_open_takes(interface, tmp_path, form):

@@ -158,7 +158,11 @@ class SolverResults:
     def write_model(self, model_path: FilePath) -> None:
         """Write the model to a file: MPS for ``.mps``, the LP format for ``.lp``.
 
-        The file's folders are created.
+        The file's folders are created. Columns are named after their variable and
+        cell, ``x(0,1)`` (``x()`` without dimensions). A character of a variable's
+        name beyond ASCII, which the files cannot hold, is written as its code
+        point in hexadecimal between braces: the cell ``été(0)`` as ``{e9}t{e9}(0)``;
+        every other name is kept as it is.
 
         Args:
             model_path: The file to write: str, bytes or os.PathLike, as ``open()`` takes it.
