@@ -10,10 +10,10 @@
 #include <variant>
 #include <vector>
 
-#include "engine/model_text/clause_template_cache.hpp"
-#include "engine/model_text/comparison_encoding.hpp"
-#include "engine/model_text/constraint_template.hpp"
-#include "engine/model_text/literal_template.hpp"
+#include "engine/model_text/shapes/clause_template_cache.hpp"
+#include "engine/model_text/reading/comparison_encoding.hpp"
+#include "engine/model_text/reading/constraint_template.hpp"
+#include "engine/model_text/reading/literal_template.hpp"
 #include "engine/pbct/pb_config.hpp"
 #include "bxpr_handles.hpp"
 #include "engine_bindings.hpp"

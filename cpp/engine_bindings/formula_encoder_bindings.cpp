@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/model_text/formula_encoder.hpp"
+#include "engine/formula_encoder/formula_encoder.hpp"
 #include "engine_bindings.hpp"
 #include "python_conversion.hpp"
 

@@ -4,7 +4,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
-#include "engine/model_text/canonical_index_text.hpp"
+#include "engine/model_text/evaluation/canonical_index_text.hpp"
 #include "engine_bindings.hpp"
 
 namespace kelvo::bindings {

@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "engine/model_text/text_refusals.hpp"
+#include "engine/model_text/evaluation/text_refusals.hpp"
 #include "engine_bindings.hpp"
 
 namespace py = pybind11;

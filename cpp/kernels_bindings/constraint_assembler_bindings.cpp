@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "engine/model_text/text_refusals.hpp"
+#include "engine/model_text/evaluation/text_refusals.hpp"
 #include "kernels/clause_assembly/constraint_assembler.hpp"
 #include "kernels/clause_assembly/structured_template.hpp"
 #include "instantiated_clauses.hpp"

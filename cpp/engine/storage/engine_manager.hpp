@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "engine/model_text/formula_encoder.hpp"
+#include "engine/formula_encoder/formula_encoder.hpp"
 #include "engine/storage/wcnf_storage.hpp"
 #include "engine/storage/witness_interpreter.hpp"
 

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "engine/instantiation/variable_cells.hpp"
-#include "engine/model_text/constraint_template.hpp"
-#include "engine/model_text/shape_template.hpp"
-#include "engine/model_text/text_shape.hpp"
+#include "engine/model_text/reading/constraint_template.hpp"
+#include "engine/model_text/shapes/shape_template.hpp"
+#include "engine/model_text/shapes/text_shape.hpp"
 #include "engine/pbct/pb_config.hpp"
 #include "kernels/clause_assembly/clause_template.hpp"
 

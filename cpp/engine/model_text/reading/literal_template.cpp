@@ -1,4 +1,4 @@
-#include "engine/model_text/literal_template.hpp"
+#include "engine/model_text/reading/literal_template.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -8,9 +8,9 @@
 #include <unordered_map>
 #include <utility>
 
-#include "engine/model_text/model_text_parser.hpp"
-#include "engine/model_text/model_text_tokenizer.hpp"
-#include "engine/model_text/text_refusals.hpp"
+#include "engine/model_text/syntax/parser.hpp"
+#include "engine/model_text/syntax/tokenizer.hpp"
+#include "engine/model_text/evaluation/text_refusals.hpp"
 #include "engine/reserved_names.hpp"
 
 namespace kelvo {

@@ -17,8 +17,8 @@
 
 #include "engine/bxpr/boolean_expression.hpp"
 #include "engine/instantiation/structured_template_view.hpp"
-#include "engine/model_text/model_text_evaluator.hpp"
-#include "engine/model_text/model_text_values.hpp"
+#include "engine/model_text/evaluation/evaluator.hpp"
+#include "engine/model_text/evaluation/values.hpp"
 #include "engine/pbct/pb_config.hpp"
 #include "engine/reserved_names.hpp"
 

@@ -23,7 +23,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/model_text/model_text_evaluator.hpp"
+#include "engine/model_text/evaluation/evaluator.hpp"
 #include "engine/pbct/pb_config.hpp"
 
 namespace kelvo {

@@ -1,10 +1,10 @@
-#include "engine/model_text/model_text_parser.hpp"
+#include "engine/model_text/syntax/parser.hpp"
 
 #include <algorithm>
 #include <charconv>
 #include <limits>
 
-#include "engine/model_text/model_text_tokenizer.hpp"
+#include "engine/model_text/syntax/tokenizer.hpp"
 #include "engine/support/stack_headroom.hpp"
 #include "engine/support/text_characters.hpp"
 

@@ -1,4 +1,4 @@
-#include "engine/model_text/text_shape.hpp"
+#include "engine/model_text/shapes/text_shape.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -6,7 +6,7 @@
 #include <optional>
 #include <utility>
 
-#include "engine/model_text/model_text_tokenizer.hpp"
+#include "engine/model_text/syntax/tokenizer.hpp"
 
 namespace kelvo {
 

@@ -14,9 +14,9 @@
 
 #include "engine/bxpr/boolean_expression.hpp"
 #include "engine/instantiation/variable_cells.hpp"
-#include "engine/model_text/model_text_parser.hpp"
-#include "engine/model_text/model_text_values.hpp"
-#include "engine/model_text/text_refusals.hpp"
+#include "engine/model_text/syntax/parser.hpp"
+#include "engine/model_text/evaluation/values.hpp"
+#include "engine/model_text/evaluation/text_refusals.hpp"
 #include "engine/pbct/pb_config.hpp"
 #include "engine/support/stack_headroom.hpp"
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "engine/bxpr/boolean_expression.hpp"
-#include "engine/model_text/constraint_template.hpp"
-#include "engine/model_text/model_text_evaluator.hpp"
+#include "engine/model_text/reading/constraint_template.hpp"
+#include "engine/model_text/evaluation/evaluator.hpp"
 
 namespace kelvo {
 

@@ -1,4 +1,4 @@
-#include "engine/model_text/constraint_template.hpp"
+#include "engine/model_text/reading/constraint_template.hpp"
 
 #include <algorithm>
 #include <array>
@@ -6,10 +6,10 @@
 #include <unordered_map>
 #include <utility>
 
-#include "engine/model_text/comparison_encoding.hpp"
-#include "engine/model_text/model_text_parser.hpp"
-#include "engine/model_text/model_text_tokenizer.hpp"
-#include "engine/model_text/text_refusals.hpp"
+#include "engine/model_text/reading/comparison_encoding.hpp"
+#include "engine/model_text/syntax/parser.hpp"
+#include "engine/model_text/syntax/tokenizer.hpp"
+#include "engine/model_text/evaluation/text_refusals.hpp"
 #include "engine/bxpr/tseytin.hpp"
 
 namespace kelvo {

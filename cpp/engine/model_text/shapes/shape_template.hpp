@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/model_text/constraint_template.hpp"
-#include "engine/model_text/text_shape.hpp"
+#include "engine/model_text/reading/constraint_template.hpp"
+#include "engine/model_text/shapes/text_shape.hpp"
 #include "engine/pbct/pb_config.hpp"
 
 namespace kelvo {

@@ -1,4 +1,4 @@
-#include "engine/model_text/model_text_evaluator.hpp"
+#include "engine/model_text/evaluation/evaluator.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "engine/bxpr/boolean_builders.hpp"
-#include "engine/model_text/model_text_tokenizer.hpp"
-#include "engine/model_text/text_refusals.hpp"
+#include "engine/model_text/syntax/tokenizer.hpp"
+#include "engine/model_text/evaluation/text_refusals.hpp"
 #include "engine/reserved_names.hpp"
 
 namespace kelvo::model_text {

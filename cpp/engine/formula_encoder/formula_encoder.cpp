@@ -1,4 +1,4 @@
-#include "engine/model_text/formula_encoder.hpp"
+#include "engine/formula_encoder/formula_encoder.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -9,12 +9,12 @@
 
 #include "engine/bxpr/boolean_expression.hpp"
 #include "engine/instantiation/template_instantiator.hpp"
-#include "engine/model_text/foralls_text.hpp"
+#include "engine/model_text/evaluation/foralls_text.hpp"
 #include "engine/support/log.hpp"
-#include "engine/model_text/model_text_values.hpp"
-#include "engine/model_text/model_text_parser.hpp"
-#include "engine/model_text/text_refusals.hpp"
-#include "engine/model_text/model_text_tokenizer.hpp"
+#include "engine/model_text/evaluation/values.hpp"
+#include "engine/model_text/syntax/parser.hpp"
+#include "engine/model_text/evaluation/text_refusals.hpp"
+#include "engine/model_text/syntax/tokenizer.hpp"
 #include "engine/support/instance_order.hpp"
 #include "engine/support/text_characters.hpp"
 

@@ -1,4 +1,4 @@
-#include "engine/model_text/shape_template.hpp"
+#include "engine/model_text/shapes/shape_template.hpp"
 
 #include <optional>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "engine/model_text/encoding_metrics.hpp"
+#include "engine/formula_encoder/encoding_metrics.hpp"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "engine/model_text/canonical_index_text.hpp"
+#include "engine/model_text/evaluation/canonical_index_text.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -6,10 +6,10 @@
 #include <span>
 #include <vector>
 
-#include "engine/model_text/model_text_evaluator.hpp"
-#include "engine/model_text/model_text_parser.hpp"
-#include "engine/model_text/model_text_tokenizer.hpp"
-#include "engine/model_text/text_refusals.hpp"
+#include "engine/model_text/evaluation/evaluator.hpp"
+#include "engine/model_text/syntax/parser.hpp"
+#include "engine/model_text/syntax/tokenizer.hpp"
+#include "engine/model_text/evaluation/text_refusals.hpp"
 
 namespace kelvo::model_text {
 

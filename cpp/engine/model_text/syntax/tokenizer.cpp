@@ -1,4 +1,4 @@
-#include "engine/model_text/model_text_tokenizer.hpp"
+#include "engine/model_text/syntax/tokenizer.hpp"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 // The reader's refusals of what a text says, each of its own type. With
-// TextError (model_text_tokenizer.hpp) and NeedsInstances
-// (model_text_values.hpp) they are what the clause-assembly reader leaves to
+// TextError (syntax/tokenizer.hpp) and NeedsInstances
+// (values.hpp) they are what the clause-assembly reader leaves to
 // the host, which words them as the modelling layer does; OperandKindError
 // and any other exception out of the reader surface.
 

@@ -1,4 +1,4 @@
-#include "engine/model_text/comparison_encoding.hpp"
+#include "engine/model_text/reading/comparison_encoding.hpp"
 
 #include <cstdlib>
 #include <stdexcept>
@@ -11,7 +11,7 @@
 #include "engine/bxpr/variable_replacement.hpp"
 #include "engine/pbct/pb_encoder.hpp"
 #include "engine/pbct/vector_clause_database.hpp"
-#include "engine/model_text/text_refusals.hpp"
+#include "engine/model_text/evaluation/text_refusals.hpp"
 #include "engine/reserved_names.hpp"
 
 namespace kelvo::model_text {

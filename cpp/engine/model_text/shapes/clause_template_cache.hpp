@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "engine/model_text/constraint_template.hpp"
-#include "engine/model_text/model_text_evaluator.hpp"
-#include "engine/model_text/shape_template.hpp"
-#include "engine/model_text/text_shape.hpp"
+#include "engine/model_text/reading/constraint_template.hpp"
+#include "engine/model_text/evaluation/evaluator.hpp"
+#include "engine/model_text/shapes/shape_template.hpp"
+#include "engine/model_text/shapes/text_shape.hpp"
 #include "engine/pbct/pb_config.hpp"
 
 namespace kelvo {

@@ -1,4 +1,4 @@
-#include "engine/model_text/clause_template_cache.hpp"
+#include "engine/model_text/shapes/clause_template_cache.hpp"
 
 #include <utility>
 

@@ -1,9 +1,9 @@
-#include "engine/model_text/foralls_text.hpp"
+#include "engine/model_text/evaluation/foralls_text.hpp"
 
 #include <unordered_map>
 
-#include "engine/model_text/model_text_evaluator.hpp"
-#include "engine/model_text/model_text_tokenizer.hpp"
+#include "engine/model_text/evaluation/evaluator.hpp"
+#include "engine/model_text/syntax/tokenizer.hpp"
 #include "engine/support/text_characters.hpp"
 
 namespace kelvo::model_text {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "engine/bxpr/boolean_expression.hpp"
-#include "engine/model_text/model_text_evaluator.hpp"
+#include "engine/model_text/evaluation/evaluator.hpp"
 #include "engine/pbct/pb_config.hpp"
 #include "engine/pbct/pb_constraint.hpp"
 
