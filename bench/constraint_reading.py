@@ -3,8 +3,8 @@
 Rows (main-thread processor time per call, microseconds):
 
   hard: 10,000 colouring edges `bx.or_s([~(x(a,c).to_bx()), ~(x(b,c).to_bx())])`
-      over index c with values [0..4], one shape: `read_hard` and `instantiate`
-  soft: 10,000 `x(a)` of weight 1 + a % 9, minimized: `read_soft` and `instantiate`
+      over index c with values [0..4], one shape: `read` and numbering into a queue
+  soft: 10,000 `x(a)` of weight 1 + a % 9, minimized: `read_soft` and numbering into a queue
 
 Run by hand: OPENBLAS_NUM_THREADS=1 PYTHONPATH=src python bench/constraint_reading.py [--repeat R]
 (the BLAS threads NumPy starts otherwise spin beside the main thread and, on a
@@ -14,6 +14,7 @@ machine of few cores, slow it).
 import argparse
 import time
 
+import halvex.kelvo_engine as ke
 from vx_encoder import _vx_native as native
 
 VERTICES = 2000
@@ -33,22 +34,24 @@ def edges():
 
 
 def hard_row() -> tuple[float, float]:
-    assembler = native.ConstraintAssembler()
-    assembler.add_variable("x", [VERTICES, COLOURS], 1)
+    reader = ke.ConstraintReader()
+    reader.add_variable("x", [VERTICES, COLOURS], 1)
     texts = [f"bx.or_s([~(x({a},c).to_bx()), ~(x({b},c).to_bx())])" for a, b in edges()]
     values = [list(range(COLOURS))]
     read = []
-    reading = per_call(lambda text: read.append(assembler.read_hard(text, ["c"], None)), texts)
-    instantiating = per_call(lambda constraint: constraint.instantiate(values, 1), read)
+    reading = per_call(lambda text: read.append(reader.read(text, ["c"], None)), texts)
+    queue = native.ConstraintQueue(False)
+    instantiating = per_call(lambda constraint: queue.add(constraint, values, 1, 0), read)
     return reading, instantiating
 
 
 def soft_row() -> tuple[float, float]:
-    assembler = native.ConstraintAssembler()
-    assembler.add_variable("x", [EDGES], 1)
+    reader = ke.ConstraintReader()
+    reader.add_variable("x", [EDGES], 1)
     read = []
-    reading = per_call(lambda a: read.append(assembler.read_soft(f"x({a})", [], 1 + a % 9, True)), range(EDGES))
-    instantiating = per_call(lambda constraint: constraint.instantiate([], 1), read)
+    reading = per_call(lambda a: read.append(reader.read_soft(f"x({a})", [], 1 + a % 9, True)), range(EDGES))
+    queue = native.ConstraintQueue(True)
+    instantiating = per_call(lambda constraint: queue.add(constraint, [], 1, 0), read)
     return reading, instantiating
 
 
@@ -60,7 +63,7 @@ def main() -> None:
         runs = [row() for _ in range(arguments.repeat)]
         reading = min(run[0] for run in runs)
         instantiating = min(run[1] for run in runs)
-        print(f"{name}: read {reading:.2f} us, instantiate {instantiating:.2f} us, total {reading + instantiating:.2f} us")
+        print(f"{name}: read {reading:.2f} us, number {instantiating:.2f} us, total {reading + instantiating:.2f} us")
 
 
 if __name__ == "__main__":

@@ -25,6 +25,7 @@ import time
 import typing as tp
 
 import halvex.kelvo_engine as ke
+import vx_encoder.encode.model as model_module
 from vx_encoder.encode.expressions import And, Implication, Or, Sum
 
 TARGET_RATIO = 5.0
@@ -72,14 +73,12 @@ def bench_models() -> tp.List[tp.Tuple[str, tp.Callable]]:
 
 def build(model_class, build_model, scale: int, native: bool, host_reads: bool = False) -> tp.Tuple[float, int]:
     """host_reads: the clause assembly without the engine's reading of constraint texts."""
-    reader = getattr(ke, "read_clause_template", None)
-    if host_reads and reader is not None:
-        del ke.read_clause_template
+    engine_reads = model_module._ENGINE_READS_TEXTS
+    model_module._ENGINE_READS_TEXTS = not host_reads
     try:
         return timed_build(model_class, build_model, scale, native)
     finally:
-        if host_reads and reader is not None:
-            ke.read_clause_template = reader
+        model_module._ENGINE_READS_TEXTS = engine_reads
 
 
 def timed_build(model_class, build_model, scale: int, native: bool) -> tp.Tuple[float, int]:

@@ -1,8 +1,9 @@
 """The fixed cost of one native call of a tiny constraint, net of a Python call.
 
 Rows, each in microseconds per call: a cached shape read (soft `x(5)`, hard
-two-literal clause over c), instantiating the readings, their properties, and
-10,000 `add_soft_constraint(x[a], 1 + a % 9, True)` to the WCNF in all.
+two-literal clause over c), numbering the readings into a queue, their
+properties, and 10,000 `add_soft_constraint(x[a], 1 + a % 9, True)` to the
+WCNF in all.
 Run by hand with the build to measure on PYTHONPATH:
     PYTHONPATH=src python bench/native_call_overhead.py
 """
@@ -36,20 +37,19 @@ def soft_model(count: int) -> float:
 
 
 def main() -> None:
-    assembler = native.ConstraintAssembler()
-    assembler.add_variable("x", [10, 5], 1)
-    soft = assembler.read_soft("x(5,1)", [], 3, True)
-    hard = assembler.read_hard(HARD_TEXT, ["c"])
-    unit = soft.instantiate([], 200)
+    reader = ke.ConstraintReader()
+    reader.add_variable("x", [10, 5], 1)
+    soft = reader.read_soft("x(5,1)", [], 3, True)
+    hard = reader.read(HARD_TEXT, ["c"])
+    soft_queue, hard_queue = native.ConstraintQueue(True), native.ConstraintQueue(False)
     colours = [list(range(5))]
     rows = {
-        "read_soft x(5,1), cached": lambda: assembler.read_soft("x(5,1)", [], 3, True),
-        "read_hard ~x|~x over c, cached": lambda: assembler.read_hard(HARD_TEXT, ["c"]),
-        "instantiate soft unit": lambda: soft.instantiate([], 200),
-        "instantiate hard over 5 colours": lambda: hard.instantiate(colours, 200),
-        "ReadConstraint.pbct_count": lambda: soft.pbct_count,
+        "read_soft x(5,1), cached": lambda: reader.read_soft("x(5,1)", [], 3, True),
+        "read ~x|~x over c, cached": lambda: reader.read(HARD_TEXT, ["c"]),
+        "queue a soft unit": lambda: soft_queue.add(soft, [], 200, 0),
+        "queue a hard over 5 colours": lambda: hard_queue.add(hard, colours, 200, 0),
+        "ReadConstraint.always_holds": lambda: soft.always_holds,
         "ReadConstraint.weights": lambda: soft.weights,
-        "InstantiatedClauses.clause_count": lambda: unit.clause_count,
     }
     for name, function in rows.items():
         print(f"{name:>34}: {per_call(function):6.3f} us", flush=True)

@@ -1,6 +1,7 @@
 import pytest
 
 import halvex.kelvo_engine as ke
+import vx_encoder.encode.model as model_module
 
 
 @pytest.fixture
@@ -20,5 +21,5 @@ def text_reading(request, monkeypatch):
     """Runs a test on either road of a hard constraint's text into its clause
     template on the clause-assembly path."""
     if request.param == "host evaluates the text":
-        monkeypatch.delattr(ke, "read_clause_template")
+        monkeypatch.setattr(model_module, "_ENGINE_READS_TEXTS", False)
     return request.param

@@ -1,18 +1,21 @@
 """The engine's readings of a model's texts, recorded as they pass."""
 
-from vx_encoder import _vx_native as native
+import halvex.kelvo_engine as ke
 
 
 def recorded_readings(monkeypatch, method: str, kept=lambda result: True) -> list:
-    """The results of ConstraintAssembler.<method> (read_hard or read_soft)
-    from now on that `kept` accepts, in order, each handed on unchanged."""
+    """What ConstraintReader.<method> (read, for hard constraints and the
+    target, or read_soft) gives in the models made from now on, that `kept`
+    accepts, in order, each handed on unchanged: the reading, or the text of
+    why the engine left the constraint to the host."""
     readings = []
-    read = getattr(native.ConstraintAssembler, method)
+    read = getattr(ke.ConstraintReader, method)
 
-    def recording(*arguments):
-        result = read(*arguments)
+    def recording(self, *arguments):
+        reading = read(self, *arguments)
+        result = self.declined if reading is None else reading
         if kept(result):
             readings.append(result)
-        return result
-    monkeypatch.setattr(native.ConstraintAssembler, method, recording)
+        return reading
+    monkeypatch.setattr(ke, "ConstraintReader", type("RecordingReader", (ke.ConstraintReader,), {method: recording}))
     return readings

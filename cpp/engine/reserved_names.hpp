@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <iterator>
 #include <optional>
+#include <stdexcept>
+#include <string>
 #include <string_view>
 
 namespace kelvo {
@@ -25,15 +27,31 @@ inline bool is_text_name(std::string_view name) {
     return std::find(std::begin(text_names), std::end(text_names), name) != std::end(text_names);
 }
 
-// n of an auxiliary's name "prefix_n", n of at most 18 decimal digits;
-// nullopt for any other name. Every reader of the engine's auxiliary names reads them here.
-inline std::optional<std::int64_t> auxiliary_number(std::string_view name, std::string_view prefix) {
-    if (!name.starts_with(prefix) || name.size() < prefix.size() + 2 || name[prefix.size()] != '_') return std::nullopt;
-    const auto digits = name.substr(prefix.size() + 1);
-    if (digits.size() > 18 || digits.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+// An auxiliary literal as every reader of the engine's names reads it: a
+// name that holds a prefix is an auxiliary, the encoder's when it holds both,
+// numbered n by the decimal number after its last underscore; a "~" in it
+// marks the negation, which stands first.
+struct AuxiliaryLiteral {
+    bool negated = false;
+    bool pseudo_boolean = false;
     std::int64_t n = 0;
-    for (const char digit : digits) n = n * 10 + (digit - '0');
-    return n;
+};
+
+// Nullopt for a name without a prefix. Throws std::invalid_argument for one
+// with a prefix that does not end in a decimal number of at most 18 digits.
+inline std::optional<AuxiliaryLiteral> auxiliary_literal(std::string_view text) {
+    AuxiliaryLiteral literal;
+    literal.negated = text.find('~') != std::string_view::npos;
+    const auto name = literal.negated ? text.substr(1) : text;
+    literal.pseudo_boolean = name.find(pbct_auxiliary_prefix) != std::string_view::npos;
+    if (!literal.pseudo_boolean && name.find(bxpr_auxiliary_prefix) == std::string_view::npos) return std::nullopt;
+    const auto underscore = name.rfind('_');
+    const auto digits = name.substr(underscore == std::string_view::npos ? 0 : underscore + 1);
+    if (digits.empty() || digits.size() > 18 || digits.find_first_not_of("0123456789") != std::string_view::npos) {
+        throw std::invalid_argument("auxiliary literal '" + std::string(text) + "' does not end in a decimal number");
+    }
+    for (const char digit : digits) literal.n = literal.n * 10 + (digit - '0');
+    return literal;
 }
 
 inline bool has_auxiliary_prefix(std::string_view name) {

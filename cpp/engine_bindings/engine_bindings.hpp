@@ -32,7 +32,7 @@ void bind_model_files(pybind11::module_& module);
 void bind_pbct(pybind11::module_& module);
 void bind_formula_encoder(pybind11::module_& module);
 void bind_clauses_to_formula(pybind11::module_& module);
-void bind_clause_template_reader(pybind11::module_& module);
+void bind_constraint_reader(pybind11::module_& module);
 void bind_index_text(pybind11::module_& module);
 
 }  // namespace kelvo::bindings

@@ -29,6 +29,6 @@ PYBIND11_MODULE(_kelvo_engine, module) {
     kelvo::bindings::bind_model_files(module);
     kelvo::bindings::bind_pbct(module);
     kelvo::bindings::bind_clauses_to_formula(module);
-    kelvo::bindings::bind_clause_template_reader(module);
+    kelvo::bindings::bind_constraint_reader(module);
     kelvo::bindings::bind_index_text(module);
 }

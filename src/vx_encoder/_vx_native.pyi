@@ -3,32 +3,15 @@ Native kernels of vx_encoder (private)
 """
 from __future__ import annotations
 import collections.abc
+import halvex.kelvo_engine._kelvo_engine
 import numpy
 import numpy.typing
 import typing
-__all__: list[str] = ['AuxiliaryNames', 'CellOutOfRange', 'ClauseTemplate', 'ConstraintAssembler', 'ElementLayout', 'InstantiatedClauses', 'LinearCells', 'LinearTerms', 'ReadConstraint', 'SparseRowAccumulator', 'check_auxiliary_literals', 'compile_structured_template', 'joined_instances', 'number_evaluated_instances', 'read_linear_expression', 'read_linear_rows', 'read_numbered_expression', 'read_numbered_rows', 'structured_clause_texts', 'variable_map']
+__all__: list[str] = ['AuxiliaryNames', 'CellOutOfRange', 'ConstraintQueue', 'ElementLayout', 'LinearCells', 'LinearTerms', 'SparseRowAccumulator', 'cell_occurrence', 'check_auxiliary_literals', 'joined_cell_texts', 'joined_pieces', 'read_linear_expression', 'read_linear_rows', 'read_numbered_expression', 'read_numbered_rows', 'untracked_instance', 'variable_map']
 class CellOutOfRange(IndexError):
     """
     Index values of a variable call outside its dimensions; args: (variable name, values).
     """
-class InstantiatedClauses:
-    """
-    Numbered clauses of every instance of a template, flat: literals and clause offsets.
-    """
-    def auxiliary_names(self, num_formula: typing.SupportsInt | typing.SupportsIndex) -> AuxiliaryNames:
-        ...
-    @property
-    def clause_count(self) -> int:
-        ...
-    @property
-    def literals(self) -> numpy.typing.NDArray[numpy.int32]:
-        ...
-    @property
-    def offsets(self) -> numpy.typing.NDArray[numpy.int64]:
-        ...
-    @property
-    def weights(self) -> numpy.typing.NDArray[numpy.uint64]:
-        ...
 class AuxiliaryNames:
     """
     The mapping keys of the auxiliary variables a constraint uses, with their numbers, spelled on request.
@@ -44,64 +27,49 @@ class AuxiliaryNames:
     @property
     def largest_number(self) -> int:
         ...
-class ClauseTemplate:
+class ConstraintQueue:
     """
-    The engine's structured clause template compiled for native instantiation.
+    The numbered clauses of one kind of constraint, hard or soft, on their way into a storage: each pending until the next arrives, the flushed ones written in one write.
     """
-    def instantiate(self, values: typing.Any, weights: collections.abc.Sequence[typing.SupportsInt | typing.SupportsIndex], first: typing.SupportsInt | typing.SupportsIndex, pb_count: typing.SupportsInt | typing.SupportsIndex, bx_count: typing.SupportsInt | typing.SupportsIndex) -> InstantiatedClauses | None:
+    def __init__(self, soft: bool, batch_clauses: typing.SupportsInt | typing.SupportsIndex = 65536, batch_constraints: typing.SupportsInt | typing.SupportsIndex = 4096) -> None:
+        ...
+    def add(self, reading: halvex.kelvo_engine._kelvo_engine.ReadConstraint, values: typing.Any, first_auxiliary: typing.SupportsInt | typing.SupportsIndex, formula: typing.SupportsInt | typing.SupportsIndex) -> typing.Any:
         """
-        Every instance over the combinations of values (first index outermost), or None when the index arithmetic needs the host's integers.
+        The engine's reading numbered over the combinations of values (one sequence per index, the first outermost), instance k's auxiliaries in the k-th block from first_auxiliary, and queued after the pending constraint is flushed: (clauses, end of the blocks, whether the flushed clauses fill a batch); None, and nothing changed, when the host evaluates its texts. Raises CellOutOfRange.
         """
-class ReadConstraint:
-    """
-    A hard constraint's text as the engine read it, compiled for instantiation.
-    """
-    def clause_texts(self, index_names: collections.abc.Sequence[str]) -> list[list[str]]:
+    def add_evaluated(self, instances: typing.Any, first_auxiliary: typing.SupportsInt | typing.SupportsIndex, pbct_count: typing.SupportsInt | typing.SupportsIndex, bxpr_count: typing.SupportsInt | typing.SupportsIndex, weights: collections.abc.Sequence[typing.SupportsInt | typing.SupportsIndex], formula: typing.SupportsInt | typing.SupportsIndex) -> typing.Any:
         """
-        The literal texts of the reading, as the host evaluates a template.
+        The instances the host evaluated (clauses of signed variable numbers and auxiliary names) numbered, sorted and queued alike, as add returns them.
         """
-    def instantiate(self, values: typing.Any, first_auxiliary: typing.SupportsInt | typing.SupportsIndex) -> InstantiatedClauses | None:
+    def batch(self, with_pending: bool) -> tuple:
         """
-        Every instance over the combinations of values (one sequence per index, the first outermost), instance k's auxiliaries in the k-th block from first_auxiliary; None when the index arithmetic needs the host's integers. Raises CellOutOfRange.
+        (literals, offsets, weights) of the flushed clauses, and the pending ones with_pending, as one write into a storage takes them; views valid until the queue changes.
+        """
+    def flush(self) -> None:
+        """
+        The pending constraint joins the flushed ones.
+        """
+    def forget_batch(self, with_pending: bool) -> None:
+        """
+        Forgets the clauses of the batch, once they are written.
+        """
+    def take_flushed_names(self) -> list[AuxiliaryNames]:
+        """
+        The auxiliary names of the constraints flushed since the last call, in flush order.
         """
     @property
-    def always_holds(self) -> bool:
+    def flushed_clauses(self) -> int:
         ...
     @property
-    def bxpr_count(self) -> int:
+    def flushed_constraints(self) -> int:
         ...
     @property
-    def never_holds(self) -> bool:
+    def pending_clauses(self) -> int:
         ...
     @property
-    def pbct_count(self) -> int:
-        ...
-    @property
-    def weights(self) -> list[int]:
+    def weight_limit(self) -> int:
         """
-        A soft constraint's weight per clause; empty for a hard one.
-        """
-class ConstraintAssembler:
-    """
-    A model's variables, held natively as the model creates them, and the shapes of the constraints read so far: a hard constraint's text goes to its numbered clauses in one crossing.
-    """
-    def __init__(self) -> None:
-        ...
-    def __len__(self) -> int:
-        """
-        The number of shapes read.
-        """
-    def add_variable(self, name: str, sizes: collections.abc.Sequence[typing.SupportsInt | typing.SupportsIndex], first: typing.SupportsInt | typing.SupportsIndex) -> None:
-        """
-        The model's next variable, its cells numbered row-major from first.
-        """
-    def read_hard(self, text: typing.Any, index_names: collections.abc.Sequence[str], pb_config: typing.Any = None) -> typing.Any:
-        """
-        The text read with the index names symbolic, through the shape cache, as a ReadConstraint; or, as text, why the engine leaves it to the host. Any other failure raises.
-        """
-    def read_soft(self, text: typing.Any, index_names: collections.abc.Sequence[str], weight: typing.SupportsInt | typing.SupportsIndex, minimization: bool) -> typing.Any:
-        """
-        The soft constraint's term read with the index names symbolic, one weighted unit clause per entry, as a ReadConstraint; or, as text, why the host reads it instead.
+        A soft queue's: 1 plus every weight its constraints write.
         """
 class ElementLayout:
     """
@@ -184,14 +152,6 @@ def check_auxiliary_literals(clauses: collections.abc.Sequence[collections.abc.S
     """
     Refuses with ValueError the first quoted auxiliary literal of the literal texts that is no auxiliary name or lies outside its instance's block, whatever the number of instances.
     """
-def compile_structured_template(kinds: typing.Annotated[numpy.typing.ArrayLike, numpy.uint8], values: typing.Annotated[numpy.typing.ArrayLike, numpy.int64], forms: typing.Annotated[numpy.typing.ArrayLike, numpy.int64], form_ends: typing.Annotated[numpy.typing.ArrayLike, numpy.int64], literals: typing.Annotated[numpy.typing.ArrayLike, numpy.int32], ends: typing.Annotated[numpy.typing.ArrayLike, numpy.int64], index_count: typing.SupportsInt | typing.SupportsIndex, variables: collections.abc.Sequence[tuple[str, typing.SupportsInt | typing.SupportsIndex, collections.abc.Sequence[typing.SupportsInt | typing.SupportsIndex]]], first: typing.SupportsInt | typing.SupportsIndex, pb_count: typing.SupportsInt | typing.SupportsIndex, bx_count: typing.SupportsInt | typing.SupportsIndex) -> ClauseTemplate | None:
-    """
-    The engine's structured clause template (see read_clause_template), compiled without reading any text; variables by position. None when the variables' numbers do not fit 64 bits.
-    """
-def joined_instances(parts: collections.abc.Sequence[InstantiatedClauses]) -> InstantiatedClauses:
-    """
-    The numbered clauses of the parts one after another, as one InstantiatedClauses without auxiliaries: one write into a storage instead of one per constraint.
-    """
 def joined_cell_texts(cells: typing.Any, suffix: str, cell_kind: type) -> typing.Any:
     """
     (text, kinds): the texts of a list or tuple of cells, each followed by suffix, joined by ", ", with the set of their kinds; None when an element is not of a kind of cell_kind that keeps its text in the Expression slot.
@@ -199,10 +159,6 @@ def joined_cell_texts(cells: typing.Any, suffix: str, cell_kind: type) -> typing
 def joined_pieces(pieces: typing.Any, text_field: str) -> str:
     """
     The text of nested pieces: texts, tuples of pieces, and objects whose text_field holds their own pieces; walked without recursion, however deep they nest.
-    """
-def number_evaluated_instances(instances: typing.Any, first: typing.SupportsInt | typing.SupportsIndex, pb_count: typing.SupportsInt | typing.SupportsIndex, bx_count: typing.SupportsInt | typing.SupportsIndex, weights: collections.abc.Sequence[typing.SupportsInt | typing.SupportsIndex]) -> InstantiatedClauses:
-    """
-    Numbers, sorts and collects the clauses of instances evaluated by the host.
     """
 def read_linear_expression(text: str, variables: dict, sequences: dict) -> typing.Any:
     """
@@ -219,10 +175,6 @@ def read_numbered_expression(expression: typing.Any, variables: dict) -> typing.
 def read_numbered_rows(expression: typing.Any, variables: dict) -> typing.Any:
     """
     (constants, starts, indices, values) of the one row of an expression held as numbered terms of the variables; None for one held as text or over other variables
-    """
-def structured_clause_texts(kinds: typing.Annotated[numpy.typing.ArrayLike, numpy.uint8], values: typing.Annotated[numpy.typing.ArrayLike, numpy.int64], forms: typing.Annotated[numpy.typing.ArrayLike, numpy.int64], form_ends: typing.Annotated[numpy.typing.ArrayLike, numpy.int64], literals: typing.Annotated[numpy.typing.ArrayLike, numpy.int32], ends: typing.Annotated[numpy.typing.ArrayLike, numpy.int64], index_names: collections.abc.Sequence[str], variables: collections.abc.Sequence[tuple[str, typing.SupportsInt | typing.SupportsIndex, collections.abc.Sequence[typing.SupportsInt | typing.SupportsIndex]]]) -> list[list[str]]:
-    """
-    The literal texts of a structured clause template, as the host evaluates a template.
     """
 def untracked_instance(cls: type) -> typing.Any:
     """

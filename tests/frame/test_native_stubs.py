@@ -11,8 +11,7 @@ in-place build:
 
 then OUT/halvex/kelvo_engine/_kelvo_engine/__init__.pyi becomes
 src/halvex/kelvo_engine/_kelvo_engine.pyi, its sub-module stubs go beside it,
-and OUT/vx_encoder/_vx_native.pyi goes to src/vx_encoder/ (where the return of
-InstantiatedClauses.auxiliary_names is spelled AuxiliaryNames).
+and OUT/vx_encoder/_vx_native.pyi goes to src/vx_encoder/.
 """
 
 import ast

@@ -6,14 +6,13 @@ import pytest
 
 import halvex.kelvo_engine as ke
 
-SHAPES = [("x", [20, 20], 1)]
-
-
 def read(index_texts):
-    """The engine's structured template of the literal x(values), its arrays as lists."""
-    reading = ke.read_literal_template([[f"x({','.join(index_texts)})"]], ["i", "j"], SHAPES)
-    assert not isinstance(reading, str), reading
-    return [part.tolist() if hasattr(part, "tolist") else part for part in reading]
+    """The engine's reading of the literal x(values), written back: its affine forms in the engine's spelling."""
+    reader = ke.ConstraintReader()
+    reader.add_variable("x", [20, 20], 1)
+    reading = reader.read_literal_template([[f"x({','.join(index_texts)})"]], ["i", "j"])
+    assert reading.compiled
+    return reading.clause_texts(["i", "j"])
 
 
 @pytest.mark.parametrize("spellings", [

@@ -1,7 +1,7 @@
 """A text read through a shape met before, its cells and parameters bound to
 a template compiled for the first text, reads as it does alone: each case is
-a sequence of texts read by one assembler, each compared with a fresh
-assembler that reads only it."""
+a sequence of texts read by one reader, each compared with a fresh reader
+that reads only it."""
 
 import pytest
 
@@ -69,38 +69,42 @@ SOFT = {
 }
 
 
-def assembler() -> native.ConstraintAssembler:
-    made = native.ConstraintAssembler()
+def new_reader() -> ke.ConstraintReader:
+    made = ke.ConstraintReader()
     for name, sizes, first in VARIABLES:
         made.add_variable(name, sizes, first)
     return made
 
 
-def outcome(read, index_names, values):
+def outcome(reader, read, index_names, values):
     """Everything a reading gives the host, an error as its type and arguments."""
-    if isinstance(read, str):
-        return ("declined", read)
+    if read is None:
+        return ("declined", reader.declined)
     given = {"never": read.never_holds, "always": read.always_holds, "pbct": read.pbct_count,
              "bxpr": read.bxpr_count, "weights": list(read.weights), "texts": read.clause_texts(index_names)}
     if read.never_holds:
         return given
+    queue = native.ConstraintQueue(bool(read.weights))
     try:
-        clauses = read.instantiate(values, 41)
+        queued = queue.add(read, values, 41, 3)
     except Exception as error:  # the error itself is what is compared
         given["error"] = (type(error), error.args)
         return given
-    if clauses is not None:
-        names = clauses.auxiliary_names(3).to_dict()
-        given["clauses"] = (clauses.literals.tolist(), clauses.offsets.tolist(), clauses.weights.tolist(), names)
+    if queued is not None:
+        queue.flush()
+        literals, offsets, weights = queue.batch(True)
+        names = [part.to_dict() for part in queue.take_flushed_names()]
+        given["clauses"] = (queued, literals.tolist(), offsets.tolist(), weights.tolist(), names)
     return given
 
 
 @pytest.mark.parametrize("case", HARD)
 def test_a_hard_text_read_through_its_shape_reads_as_alone(case):
     texts, index_names, values, shapes = HARD[case]
-    shared = assembler()
-    through_shapes = [outcome(shared.read_hard(text, index_names), index_names, values) for text in texts]
-    alone = [outcome(assembler().read_hard(text, index_names), index_names, values) for text in texts]
+    shared = new_reader()
+    through_shapes = [outcome(shared, shared.read(text, index_names), index_names, values) for text in texts]
+    alone = [outcome(reader, reader.read(text, index_names), index_names, values)
+             for reader, text in ((new_reader(), text) for text in texts)]
     assert through_shapes == alone
     assert len(shared) == shapes
 
@@ -113,40 +117,25 @@ def test_a_shape_is_its_own_under_other_index_names_settings_and_variables():
     reads = [(pair.format(1, 2), ["c"], [[0, 1]], None), (pair.format(3, 4), ["c", "d"], [[0, 1], [0, 2]], None),
              (pair.format(5, 0), ["c"], [[2]], config), (pair.format(2, 3), ["c"], [[1, 3]], None),
              (pair.format(4, 1), ["c", "d"], [[4], [0]], None)]
-    shared = assembler()
+    shared = new_reader()
     for position, (text, index_names, values, settings) in enumerate(reads):
         if position == 3:
             shared.add_variable("z", [3], 35)
-        alone = assembler()
+        alone = new_reader()
         if position >= 3:
             alone.add_variable("z", [3], 35)
         shared.read_soft("x(1,1)", [], 2, True)
-        assert (outcome(shared.read_hard(text, index_names, settings), index_names, values) ==
-                outcome(alone.read_hard(text, index_names, settings), index_names, values))
-
-
-@pytest.mark.parametrize("case", HARD)
-def test_the_engine_serves_a_text_of_a_shape_met_before_its_own_template(case):
-    texts, index_names, _, _ = HARD[case]
-    variables = [(name, sizes, first) for name, sizes, first in VARIABLES]
-    config = ke.pbct.PBConfig()
-    cache = ke.clause_template_cache()
-
-    def plain(reading):
-        return reading if isinstance(reading, str) else [getattr(part, "tolist", lambda: part)() for part in reading]
-
-    through_shapes = [plain(ke.read_clause_template(text, index_names, variables, config, cache)) for text in texts]
-    alone = [plain(ke.read_clause_template(text, index_names, variables, config)) for text in texts]
-    assert through_shapes == alone
+        assert (outcome(shared, shared.read(text, index_names, settings), index_names, values) ==
+                outcome(alone, alone.read(text, index_names, settings), index_names, values))
 
 
 @pytest.mark.parametrize("case", SOFT)
 def test_a_soft_text_read_through_its_shape_reads_as_alone(case):
     texts, index_names, values, shapes = SOFT[case]
-    shared = assembler()
-    through_shapes = [outcome(shared.read_soft(text, index_names, weight, minimization), index_names, values)
+    shared = new_reader()
+    through_shapes = [outcome(shared, shared.read_soft(text, index_names, weight, minimization), index_names, values)
                       for text, weight, minimization in texts]
-    alone = [outcome(assembler().read_soft(text, index_names, weight, minimization), index_names, values)
-             for text, weight, minimization in texts]
+    alone = [outcome(reader, reader.read_soft(text, index_names, weight, minimization), index_names, values)
+             for reader, (text, weight, minimization) in ((new_reader(), text) for text in texts)]
     assert through_shapes == alone
     assert len(shared) == shapes

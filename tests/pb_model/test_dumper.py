@@ -8,7 +8,6 @@ import pytest
 import halvex.kelvo_engine as ke
 from vx_encoder import _vx_native as native
 from vx_encoder.core.dumper import DumpArgs, Dumper, One2OneDumper, reduce_ex
-from vx_encoder.core.structured_clause_template import StructuredClauseTemplate
 from vx_encoder.encode.variables import Variable
 
 # The worked example's model: dummy_var holds 0, x(a, b) is 1 + 4a + b, 13 is free.
@@ -32,11 +31,10 @@ ENGINE_SHAPES = [("x", [3, 4], 1), ("y", [5], 13)]
 
 
 def force_the_host_path(monkeypatch):
-    """The host evaluates every template: the engine declines every literal
-    text and the kernels every structured template, nothing checked ahead."""
-    monkeypatch.setattr(ke, "read_literal_template", lambda *args, **kwargs: "declined")
+    """The host evaluates every template: the kernels leave every reading to
+    it, nothing checked ahead."""
+    monkeypatch.setattr(native.ConstraintQueue, "add", lambda *arguments: None)
     monkeypatch.setattr(native, "check_auxiliary_literals", lambda *args, **kwargs: None)
-    monkeypatch.setattr(native, "compile_structured_template", lambda *args, **kwargs: None)
 
 
 @pytest.fixture(params=["native", "host"])
@@ -47,9 +45,20 @@ def path(request, monkeypatch):
     return request.param
 
 
-def read_natively(texts, index_names, shapes=ENGINE_SHAPES):
-    """Whether the engine reads the literal texts into a structured template."""
-    return not isinstance(ke.read_literal_template(texts, index_names, shapes), str)
+def reader_of(variables):
+    reader = ke.ConstraintReader()
+    for name, sizes, first in variables:
+        reader.add_variable(name, sizes, first)
+    return reader
+
+
+def read_natively(texts, index_names, variables=ENGINE_SHAPES):
+    """Whether the engine reads the literal texts into a template it compiles,
+    or "refused" for an auxiliary name it refuses on every road."""
+    try:
+        return reader_of(variables).read_literal_template(texts, index_names, 3, 3).compiled
+    except ValueError:
+        return "refused"
 
 
 def dumped(args):
@@ -293,9 +302,9 @@ def test_native_and_host_paths_give_identical_results(seed, monkeypatch):
     ("-x(i * j,0)", False),     # not affine
     ("~x(i,0)", False),         # the host's bitwise not of the number
     ("--x(i,0)", False),
-    ("'_pbct_aux_bxpr_aux_2'", False),
+    ("'_pbct_aux_bxpr_aux_2'", True),  # both markers: the encoder's, as the host reads it
     ("'_pbct\\x5faux_0'", False),
-    ("'foo'", False),
+    ("'foo'", "refused"),
     ("x(list(i),0)", False),    # a name of the model text, not of the host's evaluation
     ("x(2,0)", True),
     ("x(3,0)", False),          # outside the dimensions: the host words the refusal
@@ -335,133 +344,41 @@ def test_index_arithmetic_beyond_64_bits_falls_back_to_the_host(path):
     assert hard == [[13], [13]]
 
 
-# --- templates given as the engine's structure ---------------------------------
+# --- the engine's reading of a template, written back as its literal texts ------
 
-CELL, OCCURRENCE, PBCT, BXPR = range(4)
-
-
-def split_arguments(inside):
-    """The index texts of a call, split at the commas outside parentheses."""
-    arguments, depth, begin = [], 0, 0
-    for position, character in enumerate(inside):
-        depth += {"(": 1, ")": -1}.get(character, 0)
-        if character == "," and depth == 0:
-            arguments.append(inside[begin:position])
-            begin = position + 1
-    return arguments + [inside[begin:]]
+def model_shapes():
+    return [(name, list(v.indexes.values()), v.st_shift) for name, v in model_variables().items()]
 
 
-def affine_form(text, names):
-    """[constant, coefficient per name] of an index text, or None when it is not affine."""
-    def at(point):
-        return eval(text, dict(zip(names, point)))
-    constant = at([0] * len(names))
-    coefficients = [at([int(m == n) for m in range(len(names))]) - constant for n in range(len(names))]
-    rng = random.Random(text)
-    for _ in range(6):
-        point = [rng.randrange(-5, 6) for _ in names]
-        if at(point) != constant + sum(c * v for c, v in zip(coefficients, point)):
-            return None
-    return [constant, *coefficients]
-
-
-def literal_key(text, names, variables):
-    """(kind, value, forms) of one literal text, or None when its index texts are not affine."""
-    if text.startswith("'"):
-        name = text.strip("'").lstrip("~")
-        return PBCT if name.startswith("_pbct_aux") else BXPR, int(name.rpartition("_")[2]), ()
-    variable, _, inside = text.lstrip("-").partition("(")
-    forms = [affine_form(argument, names) for argument in split_arguments(inside[:-1])]
-    if any(form is None for form in forms):
-        return None
-    if not any(any(form[1:]) for form in forms):
-        try:
-            return CELL, variables[variable](*(form[0] for form in forms)), ()
-        except IndexError:
-            pass  # outside the dimensions: refused as an occurrence is
-    return OCCURRENCE, list(variables).index(variable), tuple(value for form in forms for value in form)
-
-
-def structured_template(template, names):
-    """The template as the engine's reader gives it, or None when an index text is not affine."""
-    variables = model_variables()
-    kinds, values, forms, form_ends, literals, ends, positions = [], [], [], [], [], [], {}
-    for clause in template:
-        for text in clause:
-            key = literal_key(text, names, variables)
-            if key is None:
-                return None
-            if key not in positions:
-                positions[key] = len(kinds)
-                kinds.append(key[0])
-                values.append(key[1])
-                forms.extend(key[2])
-                form_ends.append(len(forms))
-            reference = positions[key] + 1
-            literals.append(-reference if text.startswith(("-", "'~")) else reference)
-        ends.append(len(literals))
-    return StructuredClauseTemplate(np.array(kinds, dtype=np.uint8), np.array(values, dtype=np.int64),
-                                    np.array(forms, dtype=np.int64), np.array(form_ends, dtype=np.int64),
-                                    np.array(literals, dtype=np.int32), np.array(ends, dtype=np.int64))
-
-
-def shapes():
-    return [(name, v.st_shift, list(v.indexes.values())) for name, v in model_variables().items()]
-
-
-def affine_seeds(count):
-    """Seeds of random cases whose index texts are all affine, as the engine's templates are."""
-    return [seed for seed in range(count) if structured_template(random_case(seed)[0], list(random_case(seed)[1]))]
+def read_cases(count):
+    """Seeds of random cases whose literal texts the engine reads, as it reads those of a text."""
+    cases = []
+    for seed in range(count):
+        template, foralls, _, pb, bx = random_case(seed)
+        if reader_of(model_shapes()).read_literal_template(template, list(foralls), pb, bx).compiled:
+            cases.append(seed)
+    return cases
 
 
 @pytest.mark.parametrize("case", [
-    *affine_seeds(60),
+    *read_cases(60),
     ([["x(2,3)", "-y(4)", "x(a,0)"], ["'_pbct_aux_0'", "-x(0,0)", "y(a)"]], {"a": [0, 2]}, None, 1, 0),
     ([["x(0,0)", "x(2,3)"]], {}, None, 0, 0),       # without foralls
     ([["dummy_var(0)", "-x(1,1)"]], {"a": [1]}, None, 0, 0),   # the cell numbered 0
     ([["x(a,5)", "y(a - 2)"]], {"a": [0, 1]}, None, 0, 0),     # outside the dimensions
     ([["y(a - 9223372036854775807)"]], {"a": [2 ** 63]}, None, 0, 0),   # a value past 64 bits
 ])
-def test_a_structured_template_dumps_as_its_literal_texts(case, path):
-    # The engine reads hard constraints only: no weights.
+def test_the_engines_reading_written_back_as_literal_texts_dumps_as_the_template(case, path):
     template, foralls, _, pb, bx = random_case(case) if isinstance(case, int) else case
-    weights = None
-    structured = structured_template(template, list(foralls))
+    reading = reader_of(model_shapes()).read_literal_template(template, list(foralls), pb, bx)
 
     def run(given):
-        return outcome(record(given, foralls, weights, num_formula=3, first=18, pb=pb, bx=bx))
+        return outcome(record(given, foralls, None, num_formula=3, first=18, pb=pb, bx=bx))
 
-    assert run(structured) == run(template)
-    assert run(structured.clause_texts(list(foralls), shapes())) == run(template)
-
-
-def test_structured_literal_texts_are_written_as_the_host_reads_them():
-    structured = structured_template([["-x(2 * a - b + 1,0)", "x(2,3)", "'~_bxpr_aux_1'", "y(-a)", "'_pbct_aux_0'"]],
-                                     ["a", "b"])
-    assert structured.clause_texts(["a", "b"], shapes()) == [
-        ["-x(2 * a - b + 1,0)", "x(2,3)", "'~_bxpr_aux_1'", "y(-a)", "'_pbct_aux_0'"]]
+    assert run(reading.clause_texts(list(foralls))) == run(template)
 
 
-ONE_CELL = dict(kinds=[CELL], values=[1], forms=[], form_ends=[0], literals=[1], ends=[1])
-
-
-@pytest.mark.parametrize("change, message", [
-    (dict(literals=[1, 2], ends=[2]), "names no variable"),
-    (dict(literals=[0]), "names no variable"),
-    (dict(literals=[1, -1], ends=[2, 1]), "must not decrease"),
-    (dict(ends=[0]), "last clause"),
-    (dict(values=[99]), "no cell of the variables"),
-    (dict(kinds=[7]), "kind 7 is unknown"),
-    (dict(kinds=[PBCT], values=[3]), "_pbct_aux_3"),
-    (dict(kinds=[OCCURRENCE], values=[5], forms=[0, 1], form_ends=[2]), "names no variable"),
-    (dict(kinds=[OCCURRENCE], values=[1], forms=[0, 1], form_ends=[2]), "one form per dimension"),
-    (dict(form_ends=[1]), "last form"),
-    (dict(values=[1, 2]), "one value"),
-])
-def test_a_structured_template_refuses_inconsistent_arrays(change, message):
-    arrays = {**ONE_CELL, **change}
-    dtypes = dict(kinds=np.uint8, literals=np.int32)
-    given = [np.array(arrays[name], dtype=dtypes.get(name, np.int64))
-             for name in ("kinds", "values", "forms", "form_ends", "literals", "ends")]
-    with pytest.raises(ValueError, match=message):
-        native.compile_structured_template(*given, 1, shapes(), 20, 1, 0)
+def test_the_engines_reading_writes_its_literal_texts_as_the_host_reads_them():
+    template = [["-x(2 * a - b + 1,0)", "x(2,3)", "'~_bxpr_aux_1'", "y(-a)", "'_pbct_aux_0'"]]
+    reading = reader_of(model_shapes()).read_literal_template(template, ["a", "b"], 1, 2)
+    assert reading.compiled and reading.clause_texts(["a", "b"]) == template

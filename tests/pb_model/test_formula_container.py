@@ -151,15 +151,20 @@ def test_foralls_are_read_when_the_constraint_arrives(container, context):
     assert container.cnf_storage().get_hard_clauses() == [[1], [5]]
 
 
+def literal_texts(formula):
+    """The formula's clauses as literal texts, as the engine reads them: a
+    reader without variables reads none of them, and keeps the texts."""
+    return ke.read_formula_template(formula, [], ke.ConstraintReader(), 4, 4).clause_texts([])
+
+
 def test_template_parse(context):
-    parse = FormulaContainer._FormulaContainer__bx2list_clauses
     template = bx.and_([bx.or_s([context.get_var("x(i)"), ~context.get_var("_pbct_aux_1")]),
                         context.get_var("_bxpr_aux_0"), ~context.get_var("x(i + 1,j)")])
-    assert parse(template) == [["x(i)", "'~_pbct_aux_1'"], ["'_bxpr_aux_0'"], ["-x(i + 1,j)"]]
-    assert parse(clause(context, "x(0)", "~_bxpr_aux_3")) == [["x(0)", "'~_bxpr_aux_3'"]]
-    assert parse(~context.get_var("x(2)")) == [["-x(2)"]]
+    assert literal_texts(template) == [["x(i)", "'~_pbct_aux_1'"], ["'_bxpr_aux_0'"], ["-x(i + 1,j)"]]
+    assert literal_texts(clause(context, "x(0)", "~_bxpr_aux_3")) == [["x(0)", "'~_bxpr_aux_3'"]]
+    assert literal_texts(~context.get_var("x(2)")) == [["-x(2)"]]
     units = bx.and_([context.get_var(f"x({n})") for n in (2, 0, 1)])
-    assert parse(units) == [["x(2)"], ["x(0)"], ["x(1)"]]
+    assert literal_texts(units) == [["x(2)"], ["x(0)"], ["x(1)"]]
 
 
 def test_each_constraint_gets_its_own_empty_storage(container):
@@ -394,15 +399,17 @@ def test_tseytin_templates_over_instances_encode_exactly_their_constraints():
 ])
 def test_clause_template_is_the_formulas_literal_texts(container, context, names, expected):
     # Index arithmetic holding & | ~ is part of a name, never a connective or a negation.
-    assert container._FormulaContainer__bx2list_clauses(conjunction(context, *names)) == expected
+    assert literal_texts(conjunction(context, *names)) == expected
 
 
 def test_literal_texts_of_constants_and_of_a_bulk_conjunction(context):
-    assert ke.literal_texts(bx.one()) == [] and ke.literal_texts(bx.zero()) == [[]]
+    reader = ke.ConstraintReader()
+    assert ke.read_formula_template(bx.one(), [], reader).always_holds
+    assert ke.read_formula_template(bx.zero(), [], reader).never_holds
     variables = [context.get_var(name) for name in ("x(0,0)", "x(i,1)", "_bxpr_aux_0")]
     formula = bx.from_clauses(np.array([1, -2, 2, 3, -1, -3]), np.array([0, 2, 4, 6]), variables)
-    assert ke.literal_texts(formula) == [["x(0,0)", "-x(i,1)"], ["x(i,1)", "'_bxpr_aux_0'"],
-                                         ["-x(0,0)", "'~_bxpr_aux_0'"]]
+    assert literal_texts(formula) == [["x(0,0)", "-x(i,1)"], ["x(i,1)", "'_bxpr_aux_0'"],
+                                      ["-x(0,0)", "'~_bxpr_aux_0'"]]
 
 
 @pytest.mark.parametrize("formula", [
@@ -411,4 +418,4 @@ def test_literal_texts_of_constants_and_of_a_bulk_conjunction(context):
 ], ids=["negated-and", "xor", "nested-and", "or-of-and", "constant-clause"])
 def test_a_formula_out_of_clause_form_is_refused(context, formula):
     with pytest.raises(ValueError, match="clause"):
-        ke.literal_texts(formula(context.get_var("x(0,0)"), context.get_var("x(0,1)")))
+        literal_texts(formula(context.get_var("x(0,0)"), context.get_var("x(0,1)")))

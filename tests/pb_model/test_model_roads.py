@@ -21,7 +21,8 @@ from pysat.formula import CNF
 from pysat.solvers import Solver
 
 import halvex.kelvo_engine as ke
-from vx_encoder import _exceptions, _vx_native as native
+import vx_encoder.encode.model as model_module
+from vx_encoder import _exceptions
 from vx_encoder.encode.expressions import And, IfThenElse, Implication, Or, Sum, SumIt, Xor, pow_expression
 from vx_encoder.encode.model import Model
 
@@ -33,14 +34,14 @@ ROADS = ["engine reads the text", "host evaluates the text", "formula encoder"]
 @pytest.fixture
 def declined(monkeypatch):
     """The reasons the engine's reader gave for leaving a text to the host."""
-    return recorded_readings(monkeypatch, "read_hard", kept=lambda result: isinstance(result, str))
+    return recorded_readings(monkeypatch, "read", kept=lambda result: isinstance(result, str))
 
 
 @pytest.fixture(params=ROADS)
 def road(request, monkeypatch, declined):
     """The road; the engine's road fails a test whose text the engine left to the host."""
     if request.param == "host evaluates the text":
-        monkeypatch.delattr(ke, "read_clause_template")
+        monkeypatch.setattr(model_module, "_ENGINE_READS_TEXTS", False)
     yield request.param
     assert declined == []
 
@@ -286,7 +287,7 @@ def test_soft_constraints_the_engine_reads_are_the_clauses_the_host_evaluates(mo
     readings = recorded_readings(monkeypatch, "read_soft")
     by_the_engine = weighted_clauses_and_mapping()
     assert len(readings) == 5 and not any(isinstance(result, str) for result in readings)
-    monkeypatch.delattr(ke, "read_clause_template")
+    monkeypatch.setattr(model_module, "_ENGINE_READS_TEXTS", False)
     assert weighted_clauses_and_mapping() == by_the_engine
 
 
@@ -707,7 +708,7 @@ def test_foralls_read_once_and_holding_a_non_integer_are_refused_alike(road, mak
 def test_a_failure_of_the_engine_reader_surfaces(monkeypatch):
     def fails(*arguments):
         raise ValueError("a fault of the reader")
-    monkeypatch.setattr(native.ConstraintAssembler, "read_hard", fails)
+    monkeypatch.setattr(ke, "ConstraintReader", type("FailingReader", (ke.ConstraintReader,), {"read": fails}))
     model = Model(ke.manager(), "fault")
     x = model.create_variables("x", i=2)
     with pytest.raises(ValueError, match="a fault of the reader"):
@@ -761,7 +762,7 @@ def built_at(level, describe):
     return built, lines
 
 
-_COMPARISON_LINES = ("FormulaPB before to_bx: ", "Bx formula from FormulaPB: ")
+_COMPARISON_LINES = ("FormulaPB before to_bx: ",)
 
 
 @pytest.mark.parametrize("describe, comparison_lines", [
@@ -804,29 +805,28 @@ def test_an_operand_of_the_wrong_kind_is_refused_alike_on_every_road(road, wrong
                                       names_outside_ascii_as_cells_and_with_indexes])
 def test_the_host_roads_templates_are_read_natively_where_their_index_arithmetic_is_affine(describe, monkeypatch):
     readings, texts = [], []
-    read, literal_texts = ke.read_formula_template, ke.literal_texts
+    read, clause_texts = ke.read_formula_template, ke.ReadConstraint.clause_texts
 
     def reading(*arguments):
-        result = read(*arguments)
-        readings.append(result if isinstance(result, str) else "read")
-        return result
+        readings.append(read(*arguments))
+        return readings[-1]
 
-    def writing(*arguments):
-        texts.append(literal_texts(*arguments))
+    def writing(self, *arguments):
+        texts.append(clause_texts(self, *arguments))
         return texts[-1]
     monkeypatch.setattr(ke, "read_formula_template", reading)
-    monkeypatch.setattr(ke, "literal_texts", writing)
-    monkeypatch.delattr(ke, "read_clause_template")
+    monkeypatch.setattr(ke.ReadConstraint, "clause_texts", writing)
+    monkeypatch.setattr(model_module, "_ENGINE_READS_TEXTS", False)
     model = new_model("host evaluates the text")
     variables, holds = describe(model)
     assert model.build_cnf() is True
     keys = model_keys(model)
     assert models_of(model, keys) == meaning(keys, holds)
     # Bitwise operators on an index are evaluated by the host, instance by instance.
-    expected = "its shape depends on the index values" if describe is bitwise_index_texts else "read"
-    assert readings == [expected] * len(readings) and readings
+    compiled = describe is not bitwise_index_texts
+    assert readings and all(reading.compiled == compiled for reading in readings)
     # A template the engine reads keeps its literal texts in the engine.
-    assert (texts == []) == (expected == "read")
+    assert (texts == []) == compiled
 
 
 def negated_comparisons(model):
@@ -866,7 +866,7 @@ def clauses_and_mapping(road):
 
 def test_comparisons_the_host_evaluates_are_encoded_as_the_engine_encodes_them(monkeypatch):
     read = clauses_and_mapping("engine reads the text")
-    monkeypatch.delattr(ke, "read_clause_template")
+    monkeypatch.setattr(model_module, "_ENGINE_READS_TEXTS", False)
     # One polarity pass on both roads: the same clauses and auxiliaries.
     assert clauses_and_mapping("host evaluates the text") == read
 
@@ -897,7 +897,7 @@ def test_cells_spelled_differently_are_one_variable_on_the_host_as_in_the_engine
 
     read = built()
     assert declined == []
-    monkeypatch.delattr(ke, "read_clause_template")
+    monkeypatch.setattr(model_module, "_ENGINE_READS_TEXTS", False)
     # The same cells are folded before the clauses are formed: no tautology, no repeated literal.
     assert built() == read
 
@@ -913,7 +913,7 @@ def outcome_on(road, monkeypatch, cells, join, bound, values):
     """Refused (with the error's type) or taken (with the number of models): one random constraint."""
     with monkeypatch.context() as patch:
         if road == "host evaluates the text":
-            patch.delattr(ke, "read_clause_template")
+            patch.setattr(model_module, "_ENGINE_READS_TEXTS", False)
         model = new_model(road)
         x = model.create_variables("x", a=8)
         i = model.get_indexes(["i"])

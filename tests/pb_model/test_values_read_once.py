@@ -8,6 +8,7 @@ import re
 import pytest
 
 import halvex.kelvo_engine as ke
+import vx_encoder.encode.model as model_module
 from vx_encoder import Model
 from vx_encoder._exceptions import FormulaError
 from vx_encoder.encode.expressions import And, IfThenElse, Or, Sum
@@ -25,7 +26,7 @@ ONE_SHOT = [
 @pytest.fixture(params=ROADS)
 def road(request, monkeypatch):
     if request.param == "host evaluates the text":
-        monkeypatch.delattr(ke, "read_clause_template")
+        monkeypatch.setattr(model_module, "_ENGINE_READS_TEXTS", False)
     return request.param
 
 

@@ -100,8 +100,8 @@ std::string auxiliary_name(bool pseudo_boolean, std::int64_t n) {
 
 TemplateInstantiator::TemplateInstantiator(const StructuredTemplateView& structure,
                                            std::span<const VariableCells> variables, AuxiliarySlots slots,
-                                           CellNumbers cells)
-    : slots_(slots), index_count_(structure.index_count), cell_numbers_(cells) {
+                                           CellNumbers cells, std::int64_t number_shift)
+    : slots_(slots), index_count_(structure.index_count), cell_numbers_(cells), number_shift_(number_shift) {
     structure.check();
     distinct_.reserve(structure.kinds.size());
     std::vector<std::int64_t> called;  // the positions of called_ among the variables
@@ -165,7 +165,7 @@ TemplateInstantiator::Distinct TemplateInstantiator::distinct_of(const Structure
                 return value >= v.first && value - v.first < v.cell_count();
             });
             if (!found) throw std::invalid_argument("number " + std::to_string(value) + " is no cell of the variables");
-            return {kind, value, 0, 0};
+            return {kind, value + number_shift_, 0, 0};
         }
         case TemplateLiteralKind::occurrence: {
             if (value < 0 || static_cast<std::size_t>(value) >= variables.size()) {
@@ -182,6 +182,7 @@ TemplateInstantiator::Distinct TemplateInstantiator::distinct_of(const Structure
             if (position == called.size()) {
                 called.push_back(value);
                 called_.push_back(variable);
+                called_.back().first += number_shift_;
             }
             return {kind, value, begin, position};
         }

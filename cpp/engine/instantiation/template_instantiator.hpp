@@ -58,9 +58,12 @@ public:
     // variable has, an occurrence of no variable or without one form per
     // dimension, or an auxiliary outside the slots. With CellNumbers::per_call
     // a cell's value is a slot, and the call's cells are the caller's to take
-    // from the variables.
+    // from the variables. Every cell is written number_shift from the number
+    // the variables give it: a reader that numbers cells one past the model
+    // (the model's placeholder is cell 0) has them written as the model does.
     TemplateInstantiator(const StructuredTemplateView& structure, std::span<const VariableCells> variables,
-                         AuxiliarySlots slots, CellNumbers cells = CellNumbers::in_template);
+                         AuxiliarySlots slots, CellNumbers cells = CellNumbers::in_template,
+                         std::int64_t number_shift = 0);
 
     // The clauses of every combination of values (one sequence per index not
     // bound as a parameter). With whole_blocks, every instance's whole block
@@ -103,6 +106,7 @@ private:
     AuxiliarySlots slots_;
     std::size_t index_count_ = 0;
     CellNumbers cell_numbers_ = CellNumbers::in_template;
+    std::int64_t number_shift_ = 0;
     std::size_t cell_slots_ = 0;  // with CellNumbers::per_call, the cells a call binds
     std::vector<Distinct> distinct_;
     std::vector<std::int64_t> forms_;
@@ -118,8 +122,9 @@ private:
                                        std::span<const VariableCells> variables, std::vector<std::int64_t>& called);
     // A cell literal's number in this call.
     [[nodiscard]] std::int64_t cell_number(const Distinct& literal, ShapeBindings bindings) const {
-        return cell_numbers_ == CellNumbers::per_call ? bindings.cells[static_cast<std::size_t>(literal.value)]
-                                                      : literal.value;
+        return cell_numbers_ == CellNumbers::per_call
+                   ? bindings.cells[static_cast<std::size_t>(literal.value)] + number_shift_
+                   : literal.value;
     }
     // Without instances, an occurrence that names none of the first `named`
     // indexes is still one cell, and one outside its variable is the

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/storage/cell_keys.hpp"
-#include "kernels/clause_assembly/auxiliary_literal.hpp"
+#include "kernels/clause_assembly/auxiliary_block.hpp"
 #include "kernels/clause_assembly/clause_writer.hpp"
 
 namespace vx {

@@ -34,7 +34,7 @@ void ClauseWriter::add_variable_literal(std::int64_t literal) {
     append(literal);
 }
 
-void ClauseWriter::add_auxiliary_literal(const AuxiliaryLiteral& literal) {
+void ClauseWriter::add_auxiliary_literal(const kelvo::AuxiliarySlot& literal) {
     const auto number = block_.number(instance_, literal.slot);
     auto& seen = seen_in_[static_cast<std::size_t>(literal.slot)];
     if (seen != instance_) {

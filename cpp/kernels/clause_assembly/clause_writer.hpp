@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "kernels/clause_assembly/auxiliary_literal.hpp"
+#include "kernels/clause_assembly/auxiliary_block.hpp"
 
 namespace vx {
 
@@ -42,7 +42,7 @@ public:
     // A signed variable number. Throws std::invalid_argument for 0 or a number
     // beyond 32 bits.
     void add_variable_literal(std::int64_t literal);
-    void add_auxiliary_literal(const AuxiliaryLiteral& literal);
+    void add_auxiliary_literal(const kelvo::AuxiliarySlot& literal);
     // Ends the clause at the given position of the template.
     void end_clause(std::size_t position);
 

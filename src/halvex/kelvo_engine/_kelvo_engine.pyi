@@ -10,7 +10,7 @@ from . import bxpr
 from . import _linsolver_files
 from . import _linsolver_rows
 from . import pbct
-__all__: list[str] = ['bxpr', 'canonical_index_text', 'clause_template_cache', 'encode_comparisons', 'formula_encoder', 'get_log_level', 'get_python_version', 'literal_texts', 'log_encoder', 'log_level_type', 'manager', 'pbct', 'read_clause_template', 'read_formula_template', 'read_literal_template', 'set_log_level', 'set_log_sink', 'var_mapping', 'wcnf_storage', 'witness_interpreter']
+__all__: list[str] = ['ConstraintReader', 'ReadConstraint', 'bxpr', 'canonical_index_text', 'encode_comparisons', 'formula_encoder', 'get_log_level', 'get_python_version', 'log_encoder', 'log_level_type', 'manager', 'pbct', 'read_formula_template', 'set_log_level', 'set_log_sink', 'var_mapping', 'wcnf_storage', 'witness_interpreter']
 class log_level_type:
     """
     The levels of the engine's logger, most severe first.
@@ -391,14 +391,6 @@ class witness_interpreter:
         Args:
             mapping: The var_mapping of the model.
         """
-class clause_template_cache:
-    """
-    The clause templates of the texts read so far, by shape: texts that differ only in their constant cells are read once.
-    """
-    def __init__(self) -> None:
-        ...
-    def __len__(self) -> int:
-        ...
 class formula_encoder:
     """
     Reads a pseudo-Boolean model as text and encodes it into a CNF or WCNF storage natively.
@@ -577,9 +569,110 @@ class manager:
         Args:
             interpreter: A witness_interpreter, or None.
         """
+class ReadConstraint:
+    """
+    One constraint as the engine read it, its text or the host's clauses: a template compiled for instantiation, or the literal texts the host evaluates.
+    """
+    def checked_texts(self, index_names: collections.abc.Sequence[str]) -> list[str]:
+        """
+        The literals no clause keeps, whose cells must lie inside their variables all the same.
+        """
+    def clause_texts(self, index_names: collections.abc.Sequence[str]) -> list[list[str]]:
+        """
+        The clauses' literal texts, as the host evaluates them.
+        """
+    @property
+    def always_holds(self) -> bool:
+        """
+        Whether it has no clause: every instance holds, its cells checked all the same.
+        """
+    @property
+    def bxpr_count(self) -> int:
+        """
+        The Tseytin conversion's auxiliaries of each instance.
+        """
+    @property
+    def compiled(self) -> bool:
+        """
+        Whether the instantiator numbers it; otherwise the host evaluates its texts.
+        """
+    @property
+    def never_holds(self) -> bool:
+        """
+        Whether it is a contradiction, whatever its index values.
+        """
+    @property
+    def pbct_count(self) -> int:
+        """
+        The encoder's auxiliaries of each instance.
+        """
+    @property
+    def weights(self) -> list[int]:
+        """
+        A soft constraint's weight per clause; empty for a hard one.
+        """
+class ConstraintReader:
+    """
+    A model's variables, held as the model creates them, and the shapes of the constraints read so far: texts that differ only in their cells are read once.
+    """
+    def __init__(self) -> None:
+        ...
+    def __len__(self) -> int:
+        """
+        The number of shapes read.
+        """
+    def add_variable(self, name: str, sizes: collections.abc.Sequence[typing.SupportsInt | typing.SupportsIndex], first: typing.SupportsInt | typing.SupportsIndex) -> None:
+        """
+        The model's next variable, its cells numbered row-major from first.
+        """
+    def read(self, text: typing.Any, index_names: collections.abc.Sequence[str], pb_config: pbct.PBConfig | None = None) -> ReadConstraint | None:
+        """
+        A hard constraint's text read with the index names symbolic, or None when the engine leaves it to the host (why: declined). Raises TypeError for an operand of the wrong kind.
+        """
+    def read_literal_template(self, clauses: collections.abc.Sequence[collections.abc.Sequence[str]], index_names: collections.abc.Sequence[str], pbct_count: typing.SupportsInt | typing.SupportsIndex = 0, bxpr_count: typing.SupportsInt | typing.SupportsIndex = 0, weights: collections.abc.Sequence[typing.Any] = [], checked: collections.abc.Sequence[str] = []) -> ReadConstraint:
+        """
+        The host's clauses given as literal texts, read with the index names symbolic.
+        
+        Args:
+            clauses: Each clause as its literal texts: a variable call over integer
+                index arithmetic ("x(i + 1,j)"), "-" before it when negated, or an
+                auxiliary name between quotes ("'_pbct_aux_0'", "'~_bxpr_aux_1'").
+            index_names: The names of the foralls indexes.
+            pbct_count, bxpr_count: The auxiliaries of each kind per instance.
+            weights: A soft constraint's, one per clause; a clause of weight 0 is only checked.
+            checked: Literals no clause keeps, whose cells are checked all the same.
+        
+        Returns:
+            A ReadConstraint: compiled where the index arithmetic is read for all
+            instances at once, its literal texts for the host otherwise.
+        
+        Raises:
+            ValueError: An auxiliary lies outside its instance's block, or the
+                weights do not match the clauses.
+        """
+    def read_soft(self, text: typing.Any, index_names: collections.abc.Sequence[str], weight: typing.SupportsInt | typing.SupportsIndex, minimization: bool) -> ReadConstraint | None:
+        """
+        A soft constraint's term read with the index names symbolic, one weighted unit clause per entry, or None when the host reads it (why: declined).
+        """
+    @property
+    def declined(self) -> str:
+        """
+        Why the engine left the last text it declined to the host.
+        """
 def canonical_index_text(text: str) -> str | None:
     """
     The canonical text of an index value's text, every name in it an index.
+    
+    One text per affine form the model text's reader reads ("i - i" and "0",
+    "i + 1" and "1 + i"): its terms by index name, then its constant, which the
+    reader reads back as the same form.
+    
+    Args:
+        text: An index value as the host writes it, such as "2 * i - j + 1".
+    
+    Returns:
+        The canonical text, or None when the reader reads no affine form in the
+        text (i ** 2, a number past 64 bits, text outside its grammar).
     """
 def encode_comparisons(formula: bxpr.BaseExpr, comparisons: collections.abc.Sequence[tuple[bxpr.BaseExpr, pbct.PBConstraint]], variables: collections.abc.Sequence[bxpr.BaseExpr], first_auxiliary: typing.SupportsInt | typing.SupportsIndex, pb_config: pbct.PBConfig) -> tuple:
     """
@@ -611,17 +704,6 @@ def get_python_version() -> str:
     """
     The version of the running Python, as platform.python_version() gives it.
     """
-def literal_texts(formula: bxpr.BaseExpr) -> list[list[str]]:
-    """
-    The literal texts of a formula in clause form, as read_literal_template reads them.
-    
-    Args:
-        formula: A conjunction of clauses, one clause, one literal, or a constant
-            (bx.one(): no clause; bx.zero(): one empty clause).
-    
-    Raises:
-        ValueError: The formula is not in clause form.
-    """
 def log_encoder(message: typing.Any, level: log_level_type) -> None:
     """
     Log a message at a level; messages at or above the threshold reach the sink.
@@ -630,68 +712,13 @@ def log_encoder(message: typing.Any, level: log_level_type) -> None:
         message: The message; any other object is logged as its str().
         level: A log_level_type.
     """
-def read_clause_template(text: typing.Any, index_names: collections.abc.Sequence[str], variables: typing.Any, pb_config: pbct.PBConfig, cache: clause_template_cache = None) -> typing.Any:
+def read_formula_template(formula: bxpr.BaseExpr, index_names: collections.abc.Sequence[str], reader: ConstraintReader, pbct_count: typing.SupportsInt | typing.SupportsIndex = 0, bxpr_count: typing.SupportsInt | typing.SupportsIndex = 0, weights: collections.abc.Sequence[typing.Any] = [], checked: collections.abc.Sequence[str] = []) -> ReadConstraint:
     """
-    Read a hard constraint's text natively into its clause template, the index names symbolic.
-    
-    Args:
-        text: The constraint's expression text.
-        index_names: The names of its foralls indexes.
-        variables: (name, sizes) pairs of the model's variables, or (name, sizes,
-            first number) triples: the model's number of each variable's first cell.
-        pb_config: The pbct.PBConfig of the encoder.
-        cache: A clause_template_cache to read through, or None.
-    
-    Returns:
-        (kinds, values, forms, form_ends, literals, ends, pbct_count, bxpr_count,
-        never_holds): each distinct literal once, positive, with its kind (0 a
-        cell, 1 an occurrence, 2 a _pbct_aux, 3 a _bxpr_aux auxiliary) and value
-        (the cell's number, as the model numbers it when the first numbers are
-        given, otherwise counting from 1 in the variables' order; the occurrence's
-        variable position; the auxiliary's n); an occurrence's index values at
-        forms[form_ends[l - 1]:form_ends[l]], per dimension a constant and one
-        coefficient per index name; clause literals +-(1 + position), ends the end
-        of each clause. Or, as text, why the host reads it instead: the text lies
-        outside the grammar the engine reads for all instances at once. Any other
-        failure raises.
-
-    Raises:
-        TypeError: An operand has the wrong kind (a Boolean formula in a sum or a
-            product, a sum in a connective, a cell called with too few or too many
-            index values), which the host cannot read either.
-    """
-def read_formula_template(formula: bxpr.BaseExpr, index_names: collections.abc.Sequence[str], variables: typing.Any) -> typing.Any:
-    """
-    Read a formula in clause form (the host's Tseytin result) natively, as read_literal_template
-    reads its literal texts, without handing the texts to the host.
-    
-    Args:
-        formula: A conjunction of clauses, one clause, one literal, or a constant.
-        index_names: The names of the foralls indexes.
-        variables: As for read_clause_template.
-    
-    Returns:
-        What read_literal_template returns for the formula's literal texts.
+    The host's formula in clause form (its Tseytin result, or its weighted literals), read as
+    ConstraintReader.read_literal_template reads its literal texts, without handing the texts to the host.
     
     Raises:
-        ValueError: The formula is not in clause form.
-    """
-def read_literal_template(clauses: collections.abc.Sequence[collections.abc.Sequence[str]], index_names: collections.abc.Sequence[str], variables: typing.Any) -> typing.Any:
-    """
-    Read a clause template given as literal texts natively, the index names symbolic.
-    
-    Args:
-        clauses: Each clause as its literal texts: a variable call over integer
-            index arithmetic ("x(i + 1,j)"), "-" before it when negated, or an
-            auxiliary name between quotes ("'_pbct_aux_0'", "'~_bxpr_aux_1'").
-        index_names: The names of the foralls indexes.
-        variables: As for read_clause_template.
-    
-    Returns:
-        The tuple read_clause_template returns (the auxiliary counts one past the
-        largest n of each kind, never_holds False), or, as text, why the host
-        evaluates the texts instead: a literal lies outside what is read for all
-        instances at once.
+        ValueError: The formula is not in clause form, or as read_literal_template.
     """
 def set_log_level(level: log_level_type) -> None:
     """

@@ -1,12 +1,13 @@
 """Instantiation of clause templates: every combination of index values of a
 constraint gives one instance of its template, whose literals are numbered
-and written into the constraint's own storage.
+and queued for the constraint's storage.
 
-A template of literal texts is read by the engine into its structured form
-(variable calls over affine index arithmetic, quoted auxiliary names) and
-instantiated by the native kernel; a template the engine declines, or whose
-index arithmetic passes 64 bits, is evaluated by the host as one list
-comprehension and numbered by the same kernel, with identical results.
+Every template is first read by the engine (`ke.ReadConstraint`): a
+template of literal texts is read into its structured form (variable calls
+over affine index arithmetic, quoted auxiliary names) and numbered natively;
+a template whose index arithmetic the engine does not read for all instances
+at once, or passes 64 bits, is evaluated by the host as one list
+comprehension and numbered by the same queue, with identical results.
 """
 
 import typing as tp
@@ -21,8 +22,8 @@ import numpy as np
 import halvex.kelvo_engine as ke
 from vx_encoder import _vx_native as native
 from vx_encoder.core.engine_assumptions import BXPR_AUXILIARY_PREFIX, PBCT_AUXILIARY_PREFIX
+from vx_encoder.core.clause_queues import write_batches
 from vx_encoder.core.mapping_parts import MappingPart, entries_of
-from vx_encoder.core.structured_clause_template import StructuredClauseTemplate
 from vx_encoder.core.refusal import refuse
 from vx_encoder.core.vx_logger import *
 
@@ -202,8 +203,8 @@ class Dumper(ABC):
         mapping as a part, its keys spelled only when asked for."""
         if a.cnf_stor is None:
             return {}
-        clauses, mapping = numbered_clauses(a)
-        clauses.write_into(a.cnf_stor)
+        queue, mapping = numbered_clauses(a)
+        write_batches(a.cnf_stor, [queue], with_pending=True)
         return mapping
 
 
@@ -223,63 +224,51 @@ class One2OneDumper(Dumper):
         return reduce_ex([cls._dump_cnf(record) for record in list_dump_args])
 
 
-@dataclass
-class NumberedClauses:
-    """One constraint's instances, numbered and not yet written into a storage."""
-    instances: tp.Any
-    soft: bool
-    # The sum of a soft constraint's weights over its instances, where its record does not give it.
-    written_weight: int = 0
-
-    def __len__(self) -> int:
-        return self.instances.clause_count
-
-    def write_into(self, cnf_stor: ke.wcnf_storage) -> None:
-        """Append the clauses to the storage, soft ones with their weights.
-
-        Args:
-            cnf_stor: The storage written into.
-        """
-        if self.instances.clause_count == 0:
-            return
-        if self.soft:
-            cnf_stor.add_soft_clauses(self.instances.literals, self.instances.offsets, self.instances.weights)
-        else:
-            cnf_stor.add_hard_clauses(self.instances.literals, self.instances.offsets)
-
-
-def numbered_clauses(a: DumpArgs) -> tp.Tuple[NumberedClauses, MappingPart]:
-    """The record's instances numbered, natively where the template allows, and
-    its auxiliary mapping as a part, its keys spelled only when asked for. The
-    record's storage is not touched: the caller writes the clauses where they belong."""
-    # The clauses themselves are only read: no copy of each.
-    template = a.template_constraint
-    if not isinstance(template, StructuredClauseTemplate):
-        template = list(template)
-    elif a.weights is not None:
-        raise ValueError("A structured clause template is a hard constraint's: it takes no weights")
+def numbered_clauses(a: DumpArgs) -> tp.Tuple[native.ConstraintQueue, MappingPart]:
+    """The record's instances numbered into a queue of its own, pending there,
+    and its auxiliary mapping as a part, its keys spelled only when asked for.
+    The record's storage is not touched: the caller writes the clauses where they belong."""
+    template = [list(clause) for clause in a.template_constraint]
     weights = checked_weights(a.weights, len(template))
     values = index_values(a.foralls)
-    block = (a.init_shift_variable, a.shift_pb_variable, a.shift_bx_variable)
-    if weights is not None:
-        # A clause of weight 0 costs nothing whether it holds or not; its cells
-        # must lie inside their variables all the same.
-        weightless = [clause for clause, weight in zip(template, weights) if weight == 0]
-        if weightless:
-            _number_for_checks_only(a, weightless, values, block)
-        template = [clause for clause, weight in zip(template, weights) if weight != 0]
-        weights = [weight for weight in weights if weight != 0]
-    instances = _instantiate_natively(a, template, values, weights, block)
-    if instances is None:
-        temp_cnf = _evaluate_on_host(a, _clause_texts(a, template, values), values)
-        instances = native.number_evaluated_instances(temp_cnf, *block, weights or [])
-    return NumberedClauses(instances, weights is not None), instances.auxiliary_names(a.num_formula)
+    reader = ke.ConstraintReader()
+    for name, first, sizes in _variable_shapes(a):
+        reader.add_variable(name, sizes, first)
+    reading = reader.read_literal_template(template, list(values), a.shift_pb_variable, a.shift_bx_variable,
+                                           weights or [])
+    queue = native.ConstraintQueue(weights is not None)
+    queue_reading(queue, reading, values, a.init_shift_variable, a.num_formula, a.variables())
+    queue.flush()
+    names = queue.take_flushed_names()
+    return queue, names[0] if names else {}
 
 
-def _number_for_checks_only(a: DumpArgs, template, values, block) -> None:
-    """Numbers the clauses in every instance, as hard ones, and drops them."""
-    if _instantiate_natively(a, template, values, None, block) is None:
-        _evaluate_on_host(a, _clause_texts(a, template, values), values)
+def queue_reading(queue: native.ConstraintQueue, reading: ke.ReadConstraint, values: tp.Dict[str, tp.List[int]],
+                  first_auxiliary: int, num_formula: int,
+                  variables: tp.Mapping[str, tp.Any]) -> tp.Tuple[int, int, bool]:
+    """The reading numbered into the queue, natively or, where the host
+    evaluates its literal texts, by the host: its clauses, the end of its
+    blocks, and whether the flushed clauses fill a batch. Changes nothing on a refusal.
+
+    Raises:
+        IndexError: Index values lie outside a variable's dimensions, in the variable's own words.
+        FormulaError: The template names an index without values.
+        ValueError: A literal cannot be numbered.
+    """
+    try:
+        queued = queue.add(reading, list(values.values()), first_auxiliary, num_formula)
+    except native.CellOutOfRange as error:
+        raise out_of_range_error(variables, num_formula, *error.args) from None
+    if queued is not None:
+        return queued
+    names = list(values)
+    block = (first_auxiliary, reading.pbct_count, reading.bxpr_count)
+    clauses = reading.clause_texts(names)
+    # A refused auxiliary is refused however many instances there are.
+    native.check_auxiliary_literals(clauses, *block)
+    state = {name: variable.copy() if hasattr(variable, "copy") else variable for name, variable in variables.items()}
+    instances = _evaluate_on_host(state, num_formula, clauses, reading.checked_texts(names), values)
+    return queue.add_evaluated(instances, *block, reading.weights, num_formula)
 
 
 def _variable_shapes(a: DumpArgs) -> tp.List[tp.Tuple[str, int, tp.List[int]]]:
@@ -296,46 +285,14 @@ def _variable_shapes(a: DumpArgs) -> tp.List[tp.Tuple[str, int, tp.List[int]]]:
     return shapes
 
 
-def _structured_template(a: DumpArgs, template, values, block) -> tp.Optional[StructuredClauseTemplate]:
-    """The template as the engine reads it, or None when the engine leaves
-    its literal texts to the host."""
-    if isinstance(template, StructuredClauseTemplate):
-        return template
-    # A refused auxiliary is refused however many instances there are.
-    native.check_auxiliary_literals(template, *block)
-    shapes = [(name, sizes, first) for name, first, sizes in _variable_shapes(a)]
-    read = ke.read_literal_template(template, list(values), shapes)
-    return None if isinstance(read, str) else StructuredClauseTemplate(*read)
-
-
-def _instantiate_natively(a: DumpArgs, template, values, weights, block):
-    """The numbered instances, or None when the engine declines the template
-    or its index arithmetic needs the host's integers."""
-    structured = _structured_template(a, template, values, block)
-    if structured is None:
-        return None
-    compiled = native.compile_structured_template(*structured.arrays(), len(values),
-                                                  _variable_shapes(a), *block)
-    if compiled is None:
-        return None
-    try:
-        return compiled.instantiate(list(values.values()), weights or [], *block)
-    except native.CellOutOfRange as error:
-        raise out_of_range_error(a.eval_state, a.num_formula, *error.args) from None
-
-
-def _clause_texts(a: DumpArgs, template, values: tp.Dict[str, tp.List[int]]) -> tp.List[tp.List[str]]:
-    if isinstance(template, StructuredClauseTemplate):
-        return template.clause_texts(list(values), _variable_shapes(a))
-    return list(template)
-
-
-def _evaluate_on_host(a: DumpArgs, template: tp.List[tp.List[str]], values: tp.Dict[str, tp.List[int]]) -> list:
-    """All instances as one comprehension, the first index outermost. The
-    values are bound as names, never written as text."""
-    namespace = dict(a.eval_state)
+def _evaluate_on_host(state: tp.Mapping[str, tp.Any], num_formula: int, template: tp.List[tp.List[str]],
+                      checked: tp.List[str], values: tp.Dict[str, tp.List[int]]) -> list:
+    """All instances as one comprehension, the first index outermost, each the
+    template's clauses evaluated; the checked literals are evaluated too, and
+    dropped. The values are bound as names, never written as text."""
+    namespace = dict(state)
     if instance_count(values) == 0:
-        _check_cells_named_by_no_index(a, template, values, namespace)
+        _check_cells_named_by_no_index(num_formula, template + [checked], values, namespace)
         return []
     fors = []
     for position, (name, sequence) in enumerate(values.items()):
@@ -344,11 +301,15 @@ def _evaluate_on_host(a: DumpArgs, template: tp.List[tp.List[str]], values: tp.D
         namespace[value_name] = sequence
         fors.append(f"for {name} in {value_name}")
     clauses = ",".join("[" + ",".join(clause) + "]" for clause in template)
-    return _evaluated(a, "[[" + clauses + "] " + " ".join(fors) + "]", namespace)
+    if checked:
+        instances = _evaluated(num_formula, "[([" + clauses + "], [" + ",".join(checked) + "]) " + " ".join(fors) + "]",
+                               namespace)
+        return [instance for instance, _ in instances]
+    return _evaluated(num_formula, "[[" + clauses + "] " + " ".join(fors) + "]", namespace)
 
 
-def _check_cells_named_by_no_index(a: DumpArgs, template: tp.List[tp.List[str]], values: tp.Dict[str, tp.List[int]],
-                                   namespace: tp.Dict[str, tp.Any]) -> None:
+def _check_cells_named_by_no_index(num_formula: int, template: tp.List[tp.List[str]],
+                                   values: tp.Dict[str, tp.List[int]], namespace: tp.Dict[str, tp.Any]) -> None:
     """Without instances, a literal that names none of the indexes is still
     one cell, and one outside its variable is the caller's mistake whatever
     the index values: it is numbered, and refused as in an instance."""
@@ -356,15 +317,15 @@ def _check_cells_named_by_no_index(a: DumpArgs, template: tp.List[tp.List[str]],
         for literal in clause:
             code = compile(literal, "<literal>", "eval")
             if not any(name in values for name in code.co_names):
-                _evaluated(a, code, namespace)
+                _evaluated(num_formula, code, namespace)
 
 
-def _evaluated(a: DumpArgs, source: tp.Any, namespace: tp.Dict[str, tp.Any]) -> tp.Any:
+def _evaluated(num_formula: int, source: tp.Any, namespace: tp.Dict[str, tp.Any]) -> tp.Any:
     """The host's value of a template's text, its refusals naming the constraint."""
     try:
         return eval(source, namespace)
     except IndexError as error:
-        raise IndexError(f"{error} in constraint {a.num_formula}") from error
+        raise IndexError(f"{error} in constraint {num_formula}") from error
     except NameError as error:
         # In a model, whose namespace held the name: an index the foralls give no values.
         refuse_index_without_values(error.name)

@@ -31,12 +31,6 @@ def debug_shown() -> bool:
 _DEBUG = ke.log_level_type.debug.value
 
 
-def clause_template_reader() -> tp.Optional[tp.Callable[..., tp.Any]]:
-    """The engine's reader of a hard constraint's text into its clause
-    template, or None: the host then evaluates every text."""
-    return getattr(ke, "read_clause_template", None)
-
-
 def takes_terms_as_numbers() -> bool:
     """Whether a comparison's term may go to the engine as two lists of integers."""
     return hasattr(pb.PBConstraint, "from_numbers")

@@ -13,14 +13,13 @@ import halvex.kelvo_engine.bxpr as bx
 import halvex.kelvo_engine.pbct as pb
 import numpy as np
 
-from vx_encoder import _vx_native as native
 from vx_encoder.encode.variables import Variable, Index
 from vx_encoder.encode.expressions import Expression, occurrence_type_of
 from vx_encoder.encode.expression_owners import ExpressionOwner, owner_set
 from vx_encoder.core.engine_assumptions import (BXPR_AUXILIARY_PREFIX, PBCT_AUXILIARY_PREFIX, PLACEHOLDER_VARIABLE,
-                                                clause_template_reader, debug_shown)
+                                                debug_shown)
 from vx_encoder.core.formula_container import FormulaContainer
-from vx_encoder.core.dumper import LARGEST_WEIGHT, foralls_read_once, refuse_index_without_values
+from vx_encoder.core.dumper import LARGEST_WEIGHT, checked_weights, foralls_read_once, refuse_index_without_values
 from vx_encoder.core import pboperations, formulapb, manager, variable
 from vx_encoder.core.expression_evaluator import evaluate_expression_text
 from vx_encoder.encode.host_comparisons import HostComparisons
@@ -63,20 +62,8 @@ def _foralls_text(foralls: typing.Mapping[str, typing.Sequence[int]]) -> str:
     return "Foralls: " + str(foralls)
 
 
-def _taken_reading(reading: typing.Any, declined: str) -> typing.Optional[native.ReadConstraint]:
-    """The engine's reading, or None when the engine declines the text (its
-    reason, a text, is written at debug level after `declined`)."""
-    if isinstance(reading, str):
-        log_d(declined + reading)
-        return None
-    return reading
-
-
-def _never_and_always_holds(template) -> typing.Tuple[bool, bool]:
-    """Whether the clause template never holds, and whether it always holds."""
-    if isinstance(template, native.ReadConstraint):
-        return template.never_holds, template.always_holds
-    return isinstance(template, bx.Zero), isinstance(template, bx.One)
+# The host evaluates every text when this is off: the other road, for tests.
+_ENGINE_READS_TEXTS = True
 
 
 class Model:
@@ -133,8 +120,8 @@ class Model:
         self._shift_target_variable = 0
         self._is_wcnf = None
         self._template_target = None
-        # The model's variables held natively, and the shapes of its constraints read so far.
-        self._constraint_assembler = native.ConstraintAssembler()
+        # The model's variables held by the engine, and the shapes of its constraints read so far.
+        self._reader = ke.ConstraintReader()
         self._start_time = datetime.now()
         if not self._use_formula_encoder:
             self.create_variables(self.__DUMMY_VAR, d=1)
@@ -196,7 +183,7 @@ class Model:
             new_variable = Variable(name, dims, first_number)
             new_variable._occurrence_type = self._occurrence_type
             self._variables[name] = new_variable
-            self._constraint_assembler.add_variable(name, list(dims.values()), first_number)
+            self._reader.add_variable(name, list(dims.values()), first_number)
             if self._formula_container is not None:
                 self._formula_container.adopt_variable(new_variable)
         self._shift_target_variable += count
@@ -293,7 +280,7 @@ class Model:
                 self.__refuse_an_index_without_values(error)
                 raise
         else:
-            self.__fill_hard_constraint(constraint, foralls, shown)
+            self.__fill_hard_constraint(constraint, foralls)
 
     def add_soft_constraint(self, constraint: Expression, weight: typing.SupportsIndex = 1, minimization: bool = False,
                             **foralls: typing.Iterable[typing.SupportsIndex]) -> None:
@@ -402,7 +389,7 @@ class Model:
 
     def __init_formula_container(self) -> None:
         if self._formula_container is None:
-            self._formula_container = FormulaContainer(self._variables, self._shift_target_variable)
+            self._formula_container = FormulaContainer(self._variables, self._shift_target_variable, self._reader)
 
     def __evaluation_namespace(self) -> dict:
         return {**_FLOATS_IN_TEXT, **self._formulas_dir, **self._indexes, **self._manager.name2genvar}
@@ -410,35 +397,52 @@ class Model:
     def __evaluate(self, text: str, **overrides):
         return evaluate_expression_text(text, {**self.__evaluation_namespace(), **overrides})
 
-    def __clause_template(self, text: str, foralls: typing.Mapping[str, typing.Sequence[int]],
-                          debug_lines_shown: bool):
-        """The clause template of a hard constraint or a bounded target: read by
-        the engine where the text lies in its grammar, its Tseytin form
-        evaluated by the host otherwise. The log level never chooses: with
-        debug lines shown the host's encoding of the text only writes them."""
-        template = self.__natively_read_template(text, foralls)
-        if debug_lines_shown:
-            self.__boolean_formula(text)
+    def __reading(self, constraint: Expression, text: str, foralls: typing.Mapping[str, typing.Sequence[int]],
+                  soft: typing.Optional[typing.Tuple[int, bool]] = None) -> ke.ReadConstraint:
+        """The constraint as the engine reads its text, or, where the engine
+        declines it (the reason is written at debug level), as the engine reads
+        the host's clauses of it. soft: a soft constraint's weight and
+        direction; None for a hard constraint or a bounded target."""
+        names = list(foralls)
+        if _ENGINE_READS_TEXTS:
+            if soft is None:
+                reading = self._reader.read(text, names, self._manager.pb_config_if_made())
+            else:
+                reading = self._reader.read_soft(text, names, *soft)
+            if reading is not None:
+                return reading
+            if debug_shown():
+                log_d(("Constraint" if soft is None else "Soft constraint") + " read by the host: "
+                      + self._reader.declined)
+        try:
+            if soft is None:
+                return self.__host_hard_reading(text, names)
+            return self.__host_soft_reading(constraint, names, *soft)
+        finally:
             self._manager.reset()
-        if template is None:
-            return self.__host_clause_template(text)
-        return template
 
-    def __host_clause_template(self, text: str):
+    def __host_hard_reading(self, text: str, names: typing.List[str]) -> ke.ReadConstraint:
+        """The host's Tseytin form of the text, read by the engine with the
+        cells the encoding folded away (a zero coefficient, a tautology), which
+        must lie inside their variables all the same."""
         # The engine encodes the comparisons by their polarity, as in every text it reads.
         comparisons = HostComparisons(self._manager)
         formula = comparisons.encoded(self.__boolean_formula(text, FormulaPB=comparisons))
-        return formula.tseytin(self._manager.bx_context, self.__BXPR_AUX)
+        template = formula.tseytin(self._manager.bx_context, self.__BXPR_AUX)
+        kept = {str(kept_variable) for kept_variable in template.support()}
+        # The cells the evaluation named are the registry's own entries with a
+        # call's "(" (the encoder's auxiliaries come in blocks or without one).
+        folded = [name for name in self._manager.name2pb.single_entries() if "(" in name and name not in kept]
+        # The constraint's own context: the Tseytin conversion named its new variables from 0.
+        return ke.read_formula_template(template, names, self._reader, self._manager.cnt_pbvar,
+                                        self._manager.bx_context.fresh_variable_count(self.__BXPR_AUX), [], folded)
 
-    def __natively_read_template(self, text: str, foralls) -> typing.Optional[native.ReadConstraint]:
-        """The engine's reading of the text, compiled for instantiation, or None
-        when the engine declines it (the reason is written at debug level) or
-        cannot read templates. Constraints of one shape (the diagonals of a
-        board, the edges of a graph) are read once."""
-        if clause_template_reader() is None:
-            return None
-        reading = self._constraint_assembler.read_hard(text, list(foralls), self._manager.pb_config_if_made())
-        return _taken_reading(reading, "Constraint read by the host: ")
+    def __host_soft_reading(self, constraint: Expression, names: typing.List[str], weight: int,
+                            minimization: bool) -> ke.ReadConstraint:
+        """The host's weighted literals of the term, read by the engine; one of weight 0 is only checked."""
+        template, weights = self.__evaluate(str((weight * constraint).maxsat(minimization)))
+        weights = checked_weights(weights, len(weights))
+        return ke.read_formula_template(template, names, self._reader, 0, 0, weights)
 
     def __boolean_formula(self, text: str, **overrides):
         formula = self.__evaluate(text, **overrides)
@@ -451,113 +455,38 @@ class Model:
                           + type(formula).__name__ + ": " + text)
         return formula
 
-    def __auxiliary_counts(self, template) -> typing.Tuple[int, int]:
-        if isinstance(template, native.ReadConstraint):
-            return template.pbct_count, template.bxpr_count
-        # The constraint's own context: the Tseytin conversion named its new variables from 0.
-        return self._manager.cnt_pbvar, self._manager.bx_context.fresh_variable_count(self.__BXPR_AUX)
-
-    def __refuse_cells_out_of_range(self, template, foralls, always_holds: bool) -> None:
-        """A cell the text names lies inside its variable in every instance,
-        whether a clause keeps it or the encoding folds it away (a zero
-        coefficient, a tautology): the caller's mistake is refused whatever
-        became of the cell, as the formula encoder refuses it."""
-        if isinstance(template, native.ReadConstraint):
-            # The engine's reader keeps every occurrence the text calls, so
-            # the instances check them all; a template without clauses has none.
-            if always_holds:
-                self._formula_container.refuse_cells_out_of_range(template, foralls)
-            return
-        kept = {str(kept_variable) for kept_variable in template.support()}
-        # The cells the evaluation named are the registry's own entries with a
-        # call's "(" (the encoder's auxiliaries come in blocks or without one).
-        left_out = [name for name in self._manager.name2pb.single_entries() if "(" in name and name not in kept]
-        if left_out:
-            cells = [self._manager.add_variable(name)[0] for name in left_out]
-            self._formula_container.refuse_cells_out_of_range(bx.and_s(cells), foralls)
-
-    def __fill_hard_constraint(self, constraint, foralls: typing.Dict[str, typing.Sequence[int]],
-                               debug_lines_shown: bool) -> None:
+    def __fill_hard_constraint(self, constraint: Expression, foralls: typing.Dict[str, typing.Sequence[int]]) -> None:
         self.__init_formula_container()
-        try:
-            template_constraint = self.__clause_template(str(constraint), foralls, debug_lines_shown)
-            log_t("Enumerating hard utility variables")
-            self.__add_hard_template(template_constraint, foralls)
-        except BaseException:
-            self._manager.reset()
-            raise
-        if not isinstance(template_constraint, native.ReadConstraint):
-            # The host's evaluation filled the manager; the engine's reading left it as it was.
-            self._manager.reset()
-
-    def __add_hard_template(self, template_constraint, foralls: typing.Dict[str, typing.Sequence[int]]) -> None:
-        shift_pb_variable, shift_bx_variable = self.__auxiliary_counts(template_constraint)
-        never_holds, always_holds = _never_and_always_holds(template_constraint)
-        if never_holds:
+        reading = self.__reading(constraint, str(constraint), foralls)
+        log_t("Enumerating hard utility variables")
+        if reading.never_holds:
             self.__refuse_contradiction()
-        self.__refuse_cells_out_of_range(template_constraint, foralls, always_holds)
-        if always_holds:
+        if not self._formula_container.add(reading, foralls, soft=False):
             source, line = self.__caller_source_line()
             log_w("Redundant constraint was detected in formula " + source + ", line " + line)
-        else:
-            self._formula_container.add_hard_constraint(template_constraint, foralls, shift_pb_variable,
-                                                        shift_bx_variable)
 
-    def __fill_soft_constraint(self, constraint, weight: int, minimization: bool,
+    def __fill_soft_constraint(self, constraint: Expression, weight: int, minimization: bool,
                                foralls: typing.Dict[str, typing.Sequence[int]]) -> None:
         self.__init_formula_container()
-        evaluated = False
-        try:
-            text = str(constraint)
-            shown = debug_shown()
-            if shown:
-                log_d("Building soft constraint: " + text)
-            read = self.__natively_read_soft(text, foralls, weight, minimization)
-            if read is None or shown:
-                # With debug lines shown the host's evaluation only writes them.
-                evaluated = True
-                template_constraint, weights = self.__evaluate(str((weight * constraint).maxsat(minimization)))
-            if read is None:
-                self._formula_container.add_soft_formula(template_constraint, weights, foralls, 0, 0)
-            else:
-                self._formula_container.add_soft_formula(read, read.weights, foralls, 0, 0)
-            self._is_wcnf = True
-        finally:
-            if evaluated:
-                # The host's evaluation filled the manager; the engine's reading leaves it as it was.
-                self._manager.reset()
-
-    def __natively_read_soft(self, text: str, foralls, weight: int,
-                             minimization: bool) -> typing.Optional[native.ReadConstraint]:
-        """The engine's reading of a soft constraint's term as weighted unit
-        clauses, or None when the host evaluates it (the reason is written at
-        debug level) or the engine cannot read templates."""
-        if clause_template_reader() is None:
-            return None
-        return _taken_reading(self._constraint_assembler.read_soft(text, list(foralls), weight, minimization),
-                              "Soft constraint read by the host: ")
+        text = str(constraint)
+        if debug_shown():
+            log_d("Building soft constraint: " + text)
+        reading = self.__reading(constraint, text, foralls, (weight, minimization))
+        self._formula_container.add(reading, foralls, soft=True)
+        self._is_wcnf = True
 
     def __build_target(self, border: int, minimization: bool) -> None:
         self.__init_formula_container()
-        try:
-            if isinstance(border, Integral):
-                border = int(border)  # written into the text as a literal
-            bounded = self._template_target <= border if minimization else self._template_target >= border
-            log_i("Building target")
-            template_constraint = self.__clause_template(str(bounded), {}, debug_shown())
-            log_d("Enumerating target utility variables")
-            shift_pb_variable, shift_bx_variable = self.__auxiliary_counts(template_constraint)
-            never_holds, always_holds = _never_and_always_holds(template_constraint)
-            if never_holds:
-                refuse(FormulaError, _TARGET_CONTRADICTION)
-            self.__refuse_cells_out_of_range(template_constraint, {}, always_holds)
-            if always_holds:
-                log_w("Redundant constraint was detected in target")
-            else:
-                self._formula_container.add_target_constraint(template_constraint, {}, shift_pb_variable,
-                                                              shift_bx_variable)
-        finally:
-            self._manager.reset()
+        if isinstance(border, Integral):
+            border = int(border)  # written into the text as a literal
+        bounded = self._template_target <= border if minimization else self._template_target >= border
+        log_i("Building target")
+        reading = self.__reading(bounded, str(bounded), {})
+        log_d("Enumerating target utility variables")
+        if reading.never_holds:
+            refuse(FormulaError, _TARGET_CONTRADICTION)
+        if not self._formula_container.add_target(reading):
+            log_w("Redundant constraint was detected in target")
 
     def __refuse_other_models(self, expression: Expression, what: str) -> None:
         # Its text names variables by name only: another model's cell would

@@ -102,6 +102,7 @@ public:
     // it ever hold?), not instantiated.
     Value evaluate_template(std::size_t index_count, InstanceContext* instance, bool opaque = false);
     [[nodiscard]] const std::vector<TemplateOccurrence>& template_occurrences() const { return templates_; }
+    [[nodiscard]] std::span<const ModelVariable> variables() const { return variables_; }
     // The cell number of a template occurrence for these index values.
     // Throws the errors below.
     [[nodiscard]] std::int64_t template_number(std::size_t occurrence, std::span<const std::int64_t> index_values) const;

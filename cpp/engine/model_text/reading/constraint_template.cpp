@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "engine/model_text/reading/comparison_encoding.hpp"
+#include "engine/model_text/reading/reading_lines.hpp"
 #include "engine/model_text/syntax/parser.hpp"
 #include "engine/model_text/syntax/tokenizer.hpp"
 #include "engine/model_text/evaluation/text_refusals.hpp"
@@ -40,9 +41,11 @@ TemplateClauses template_clauses(const InstanceContext& instance, bxpr::Ref root
             return TemplateClauses::Entry{TemplateClauses::Kind::auxiliary, literal.negated(), *pbct};
         }
         // The Tseytin conversion's own variable, named in this instance's context.
-        const auto number = auxiliary_number(context.name(variable), bxpr_auxiliary_prefix);
-        if (!number) throw std::logic_error("a clause variable is neither a model variable nor an auxiliary");
-        const auto n = *number;
+        const auto auxiliary = auxiliary_literal(context.name(variable));
+        if (!auxiliary || auxiliary->pseudo_boolean) {
+            throw std::logic_error("a clause variable is neither a model variable nor an auxiliary");
+        }
+        const auto n = auxiliary->n;
         result.bxpr = std::max<std::int64_t>(result.bxpr, n + 1);
         return TemplateClauses::Entry{TemplateClauses::Kind::auxiliary, literal.negated(), result.pbct + n};
     };
@@ -157,6 +160,7 @@ StructuredClauseTemplate read_once(std::span<const std::string> index_names,
     InstanceContext instance;
     const Value value = index_names.empty() ? evaluator.evaluate({}, &instance)
                                             : evaluator.evaluate_template(index_names.size(), &instance);
+    if (reading_lines_shown()) write_comparison_lines(instance, evaluator, index_names);
     const auto clauses = hard_clauses_of(value, instance, config);
     if (!clauses) {
         StructuredClauseTemplate never;
@@ -286,6 +290,7 @@ SoftTemplateReading read_soft_template(std::string_view text, std::span<const st
             model_text::Term single;
             const auto* term = soft_term_of(value, single);
             if (term == nullptr) return DeclinedReading{"a soft constraint must be a pseudo-Boolean sum"};
+            if (reading_lines_shown()) write_soft_term_line(*term, evaluator, index_names);
             TemplateClauses clauses;
             for (const auto& item : term->items) {
                 clauses.literals.push_back(item.number > 0

@@ -73,16 +73,10 @@ private:
         const model_text::SyntaxTree tree = model_text::parse_expression(text);
         const auto& root = tree.node(tree.root());
         if (root.kind != NodeKind::string) throw Declined{"the literal " + std::string(text) + " is no name"};
-        std::string_view name = tree.string_value(root.value);
-        const bool negated = name.starts_with('~');
-        if (negated) name.remove_prefix(1);
-        if (const auto n = auxiliary_number(name, pbct_auxiliary_prefix)) {
-            return {LiteralKind::pbct_auxiliary, negated, *n};
-        }
-        if (const auto n = auxiliary_number(name, bxpr_auxiliary_prefix)) {
-            return {LiteralKind::bxpr_auxiliary, negated, *n};
-        }
-        throw Declined{"the literal " + std::string(text) + " is no auxiliary name"};
+        const auto literal = auxiliary_literal(tree.string_value(root.value));
+        if (!literal) throw Declined{"the literal " + std::string(text) + " is no auxiliary name"};
+        return {literal->pseudo_boolean ? LiteralKind::pbct_auxiliary : LiteralKind::bxpr_auxiliary, literal->negated,
+                literal->n};
     }
 
     // "x(i + 1,j)", "-x(2,3)".

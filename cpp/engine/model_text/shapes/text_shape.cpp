@@ -35,10 +35,6 @@ std::string context_of(std::span<const std::string> index_names, const PBConfig&
     return context;
 }
 
-bool same_variable(const ModelVariable& one, const ModelVariable& other) {
-    return one.name == other.name && one.first == other.first && one.sizes == other.sizes;
-}
-
 bool same_config(const PBConfig& one, const PBConfig& other) {
     return one.pb_encoder == other.pb_encoder && one.max_clauses_per_constraint == other.max_clauses_per_constraint &&
            one.cardinality_encodings == other.cardinality_encodings;
@@ -219,17 +215,11 @@ void ShapeScanner::FirstAppearances::grow(std::span<const std::int64_t> cells) {
     }
 }
 
-void ShapeScanner::use_variables(std::span<const ModelVariable> variables) {
-    if (std::equal(variables.begin(), variables.end(), variables_.begin(), variables_.end(), same_variable)) return;
-    variables_.assign(variables.begin(), variables.end());
-    variables_by_name_.clear();
-    for (std::size_t v = 0; v < variables_.size(); ++v) variables_by_name_.add(variables_[v].name, v);
-    forget_contexts();
-}
-
 void ShapeScanner::add_variable(ModelVariable variable) {
-    variables_by_name_.add(variable.name, variables_.size());
-    variables_.push_back(std::move(variable));
+    variables_by_name_.add(variable.name, variables_->size());
+    auto grown = std::make_shared<std::vector<ModelVariable>>(*variables_);
+    grown->push_back(std::move(variable));
+    variables_ = std::move(grown);
     forget_contexts();
 }
 
@@ -277,7 +267,7 @@ bool ShapeScanner::scan(std::string_view text, std::span<const std::string> inde
             // An attribute of that name is no cell of the variable.
             if (kind == TokenKind::dot) return false;
             const auto call =
-                variable_call(text, at, variables_[*variable], variables_by_name_, index_names, constants_);
+                variable_call(text, at, (*variables_)[*variable], variables_by_name_, index_names, constants_);
             if (!call) return false;
             if (!call->constant) {
                 for (const auto& constant : constants_) {

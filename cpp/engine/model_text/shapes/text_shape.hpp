@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -83,11 +84,13 @@ using NameMap = std::unordered_map<std::string, Value, NameHash, std::equal_to<>
 
 class ShapeScanner {
 public:
-    // The variables the texts name from now on; what depends on them is
-    // worked out again only if they differ from the last ones.
-    void use_variables(std::span<const model_text::ModelVariable> variables);
+    // The next variable the texts may name; the table before it stays as it
+    // was, for the readings made with it.
     void add_variable(model_text::ModelVariable variable);
-    [[nodiscard]] std::span<const model_text::ModelVariable> variables() const { return variables_; }
+    [[nodiscard]] std::span<const model_text::ModelVariable> variables() const { return *variables_; }
+    [[nodiscard]] const std::shared_ptr<const std::vector<model_text::ModelVariable>>& shared_variables() const {
+        return variables_;
+    }
 
     // The text's shape into shape, its buffers reused, in one pass of the
     // tokenizer; false when a variable is named other than by a constant cell
@@ -120,7 +123,8 @@ private:
     // variables, worked out again when the index names or the settings change.
     void use_context(std::span<const std::string> index_names, const PBConfig& config);
 
-    std::vector<model_text::ModelVariable> variables_;
+    std::shared_ptr<const std::vector<model_text::ModelVariable>> variables_ =
+        std::make_shared<const std::vector<model_text::ModelVariable>>();
     VariablePositions variables_by_name_;
     bool context_known_ = false;
     std::vector<std::string> index_names_;

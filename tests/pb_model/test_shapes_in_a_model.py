@@ -1,10 +1,11 @@
 """Constraints of one shape are read once by the engine: a model built
-through the cache writes exactly the CNF it writes when every text is read."""
+through its reader's shapes writes exactly the CNF it writes when every text
+is read as it is."""
 
 import pytest
 
 import halvex.kelvo_engine as ke
-from vx_encoder import _exceptions, _vx_native as native
+from vx_encoder import _exceptions
 from vx_encoder.encode.expressions import Implication, SumIt
 from vx_encoder.encode.model import Model
 
@@ -32,11 +33,11 @@ SHAPE_COUNTS = {"a repeated cell against distinct cells": 2, "a constraint that 
 
 
 def without_shapes_read(model):
-    """The model's variables in a new assembler, which has read no shape."""
-    assembler = native.ConstraintAssembler()
+    """The model's variables in a new reader, which has read no shape."""
+    reader = ke.ConstraintReader()
     for name, variable in model._variables.items():
-        assembler.add_variable(name, list(variable.indexes.values()), variable.st_shift)
-    model._constraint_assembler = assembler
+        reader.add_variable(name, list(variable.indexes.values()), variable.st_shift)
+    model._reader = reader
 
 
 def build(shape, cached: bool):
@@ -52,13 +53,13 @@ def build(shape, cached: bool):
 
 
 @pytest.mark.parametrize("shape", SHAPES)
-def test_a_model_read_through_the_cache_has_the_cnf_read_text_by_text(shape):
+def test_a_model_read_through_its_shapes_has_the_cnf_read_text_by_text(shape):
     cached = build(shape, True)
     read = build(shape, False)
     assert cached.get_cnf_storage().get_hard_clauses() == read.get_cnf_storage().get_hard_clauses()
     assert cached.get_var_mapping().get_var_map() == read.get_var_mapping().get_var_map()
     # Each shape was read once and served the other constraints.
-    assert len(cached._constraint_assembler) == SHAPE_COUNTS.get(shape, 1)
+    assert len(cached._reader) == SHAPE_COUNTS.get(shape, 1)
 
 
 def test_a_cell_out_of_range_is_refused_in_a_shape_read_before():

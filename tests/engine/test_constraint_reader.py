@@ -1,6 +1,6 @@
-"""The engine's native reading of a hard constraint's text into a clause
-template, and the model's use of it; whether the clauses mean what the text
-says is checked by enumeration in test_model.py, on this road and the host's."""
+"""The engine's reading of a hard constraint's text, and the model's use of
+it; whether the clauses mean what the text says is checked by enumeration in
+test_model.py, on this road and the host's."""
 
 import re
 
@@ -8,12 +8,14 @@ import pytest
 
 import halvex.kelvo_engine as ke
 import halvex.kelvo_engine.pbct as pb
+import vx_encoder.encode.model as model_module
+from vx_encoder import _vx_native as native
 from vx_encoder.encode.expressions import Sum, SumIt
 from vx_encoder.encode.model import Model
 
 from native_readings import recorded_readings
 
-X = [("x", [3, 4])]
+X = [("x", [3, 4], 1)]
 
 
 @pytest.fixture
@@ -23,46 +25,66 @@ def config():
     return config
 
 
-CELL, OCCURRENCE, PBCT, BXPR = range(4)
+def reader_of(variables):
+    reader = ke.ConstraintReader()
+    for name, sizes, first in variables:
+        reader.add_variable(name, sizes, first)
+    return reader
 
 
-@pytest.mark.parametrize("variables, position, cell", [
-    (X, 0, 12),                                   # without first numbers: x counts from 1
-    ([("y", [2], 0), ("x", [3, 4], 10)], 1, 21),  # x(2,3) is 10 + 2 * 4 + 3
+def numbered(reading, values=(), first_auxiliary=100):
+    """The reading's clauses over the values, numbered, and their auxiliaries' mapping keys."""
+    queue = native.ConstraintQueue(False)
+    queue.add(reading, list(values), first_auxiliary, 0)
+    queue.flush()
+    literals, offsets, _ = queue.batch(True)
+    clauses = [literals[offsets[c]:offsets[c + 1]].tolist() for c in range(len(offsets) - 1)]
+    return clauses, [part.to_dict() for part in queue.take_flushed_names()]
+
+
+@pytest.mark.parametrize("variables, cell", [
+    (X, 12),                                   # x from 1: x(2,3) is 1 + 2 * 4 + 3
+    ([("y", [2], 0), ("x", [3, 4], 10)], 21),  # x from 10
 ])
-def test_a_text_is_read_into_the_structure_of_its_literals(config, variables, position, cell):
+def test_a_text_is_read_into_its_literals_and_numbered_as_the_model_numbers_its_cells(config, variables, cell):
     text = "bx.or_s([~x(i,j).to_bx(), x(2 * i - j + 1,0).to_bx(), x(2,3).to_bx()])"
-    kinds, values, forms, form_ends, literals, ends, pbct, bxpr, never_holds = ke.read_clause_template(
-        text, ["i", "j"], variables, config)
-    assert kinds.tolist() == [OCCURRENCE, OCCURRENCE, CELL] and values.tolist() == [position, position, cell]
-    # Per dimension a constant, then the coefficients of i and j.
-    assert forms.tolist() == [0, 1, 0, 0, 0, 1, 1, 2, -1, 0, 0, 0] and form_ends.tolist() == [6, 12, 12]
-    assert literals.tolist() == [-1, 2, 3] and ends.tolist() == [3]
-    assert (pbct, bxpr, never_holds) == (0, 0, False)
+    reading = reader_of(variables).read(text, ["i", "j"], config)
+    assert reading.clause_texts(["i", "j"]) == [["-x(i,j)", "x(2 * i - j + 1,0)", "x(2,3)"]]
+    assert (reading.pbct_count, reading.bxpr_count, reading.never_holds) == (0, 0, False)
+    first = variables[-1][2]
+    # i = 1, j = 2: x(1,0) and x(1,2) negated, by variable.
+    assert numbered(reading, [[1], [2]]) == ([[first + 4, -(first + 6), cell]], [])
 
 
-def test_each_cell_is_numbered_as_the_model_numbers_it_read_or_served_by_the_cache(config):
+def test_each_cell_is_numbered_as_the_model_numbers_it_read_or_served_through_its_shape(config):
     # y(0), y(1), x from 3: 3 + 4 * row + column, z from 15; auxiliaries are no cells.
-    variables = [("y", [2], 1), ("x", [3, 4], 3), ("z", [2, 3, 4], 15)]
-    cache = ke.clause_template_cache()
+    reader = reader_of([("y", [2], 1), ("x", [3, 4], 3), ("z", [2, 3, 4], 15)])
     cells = [(0, 1), (2, 3), (1, 0), (2, 2), (0, 0), (1, 3)]
     for first in range(0, len(cells), 2):  # one shape: read once, then served
         (a, b), (c, d) = cells[first:first + 2]
         text = (f"bx.or_s([FormulaPB(Sum(*[x({a},{b}).to_pb(), x({c},{d}).to_pb(), y(1).to_pb()]), "
                 f"pb.Comparator_type.LEQ, 1).to_bx(manager), ~y(0).to_bx(), z({a % 2},{b % 3},{d}).to_bx()])")
-        kinds, values, *_ = ke.read_clause_template(text, [], variables, config, cache)
+        clauses, _ = numbered(reader.read(text, [], config))
         expected = {3 + 4 * a + b, 3 + 4 * c + d, 1, 2, 15 + 12 * (a % 2) + 4 * (b % 3) + d}
-        assert sorted(values[kinds == CELL].tolist()) == sorted(expected)
-    assert len(cache) == 1
+        assert {abs(literal) for clause in clauses for literal in clause if abs(literal) < 100} == expected
+    assert len(reader) == 1
 
 
-def reading_of(text, variables, config, cache, index_names=()):
-    """The reading as plain values, or the refusal's type and message."""
+def reading_of(reader, text, config, index_names=(), values=None):
+    """What the reading gives the host, or the refusal's type and message."""
     try:
-        read = ke.read_clause_template(text, list(index_names), variables, config, cache)
+        read = reader.read(text, list(index_names), config)
     except (TypeError, ValueError) as refusal:
         return type(refusal), str(refusal)
-    return read if isinstance(read, str) else [getattr(part, "tolist", lambda: part)() for part in read]
+    if read is None:
+        return "declined", reader.declined
+    given = (read.never_holds, read.always_holds, read.pbct_count, read.bxpr_count, read.clause_texts(list(index_names)))
+    if read.never_holds:
+        return given
+    try:
+        return given, numbered(read, values if values is not None else [[0]] * len(index_names))
+    except IndexError as refusal:
+        return given, (type(refusal), refusal.args)
 
 
 # Texts alike but for their cells, read in turn: a later one may be served
@@ -81,11 +103,11 @@ LOOK_ALIKES = [
 ]
 
 
-def test_a_text_read_through_the_cache_reads_as_it_reads_alone(config):
+def test_a_text_read_through_a_shape_reads_as_it_reads_alone(config):
     variables = [("x", [3, 4], 1), ("xx", [2, 2], 13)]
-    cache = ke.clause_template_cache()
+    shared = reader_of(variables)
     for text in LOOK_ALIKES:
-        assert reading_of(text, variables, config, cache) == reading_of(text, variables, config, None), text
+        assert reading_of(shared, text, config) == reading_of(reader_of(variables), text, config), text
 
 
 # Texts whose calls take constants beside indexes, read in turn: the
@@ -112,19 +134,20 @@ INDEXED_LOOK_ALIKES = [
 
 def test_calls_with_constants_beside_indexes_are_served_as_they_read_alone(config):
     variables = [("x", [3, 4], 1), ("xx", [2, 4], 13)]
-    cache = ke.clause_template_cache()
+    shared = reader_of(variables)
     for text, shapes in INDEXED_LOOK_ALIKES:
-        alone = reading_of(text, variables, config, None, ["i", "c"])
-        assert reading_of(text, variables, config, cache, ["i", "c"]) == alone, text
-        assert len(cache) == shapes, text
+        alone = reading_of(reader_of(variables), text, config, ["i", "c"], [[1], [0]])
+        assert reading_of(shared, text, config, ["i", "c"], [[1], [0]]) == alone, text
+        assert len(shared) == shapes, text
 
 
 def test_auxiliaries_are_numbered_within_their_kind(config):
     text = ("bx.or_s([FormulaPB(Sum(*[x(0,j).to_pb() for j in range(0, 4)]), pb.Comparator_type.LEQ, 1).to_bx(manager),"
             " bx.and_s([x(1,0).to_bx(), x(1,1).to_bx()])])")
-    kinds, values, _, _, _, _, pbct, bxpr, _ = ke.read_clause_template(text, [], X, config)
-    assert sorted(values[kinds == PBCT].tolist()) == list(range(pbct))
-    assert sorted(values[kinds == BXPR].tolist()) == list(range(bxpr))
+    reading = reader_of(X).read(text, [], config)
+    pbct, bxpr = reading.pbct_count, reading.bxpr_count
+    named = {literal.strip("'~") for clause in reading.clause_texts([]) for literal in clause if "_aux_" in literal}
+    assert named == {f"_pbct_aux_{n}" for n in range(pbct)} | {f"_bxpr_aux_{n}" for n in range(bxpr)}
     assert pbct > 0 and bxpr > 0
 
 
@@ -134,8 +157,8 @@ def test_auxiliaries_are_numbered_within_their_kind(config):
     ("bx.and_s([x(0,0).to_bx(), ~x(0,0).to_bx()])", True, 0),
 ])
 def test_constant_constraints(config, text, never_holds, clauses):
-    read = ke.read_clause_template(text, [], X, config)
-    assert read[8] is never_holds and len(read[5]) == clauses
+    read = reader_of(X).read(text, [], config)
+    assert read.never_holds is never_holds and len(read.clause_texts([])) == clauses
 
 
 @pytest.mark.parametrize("text, index_names, reason", [
@@ -151,9 +174,9 @@ def test_constant_constraints(config, text, never_holds, clauses):
     ("x(x,0).to_bx()", ["x"], "the index x shares its name with a variable"),
 ])
 def test_texts_outside_the_grammar_are_left_to_the_host_with_the_reason(config, text, index_names, reason):
-    declined = ke.read_clause_template(text, index_names, X, config)
-    assert isinstance(declined, str) and reason in declined
-    assert ke.read_clause_template(text, index_names, X, config, ke.clause_template_cache()) == declined
+    reader = reader_of(X)
+    for _ in range(2):  # read as it is, then with its shape met before
+        assert reader.read(text, index_names, config) is None and reason in reader.declined
 
 
 @pytest.mark.parametrize("text, reason", [
@@ -165,9 +188,10 @@ def test_texts_outside_the_grammar_are_left_to_the_host_with_the_reason(config, 
 ])
 def test_an_operand_of_the_wrong_kind_is_refused_by_the_reader(config, text, reason):
     """No reader can read it: the host would refuse it too, naming the engine's types."""
-    for cache in (None, ke.clause_template_cache()):
+    reader = reader_of(X)
+    for _ in range(2):  # read as it is, then with its shape met before
         with pytest.raises(TypeError, match=re.escape(reason) + " at position"):
-            ke.read_clause_template(text, ["i"], X, config, cache)
+            reader.read(text, ["i"], config)
 
 
 def test_a_failure_other_than_the_grammar_surfaces(config):
@@ -175,11 +199,11 @@ def test_a_failure_other_than_the_grammar_surfaces(config):
     config.max_clauses_per_constraint = 1
     text = "FormulaPB(Sum(*[x(0,j).to_pb() for j in range(0, 4)]), pb.Comparator_type.LEQ, 2).to_bx(manager)"
     with pytest.raises(ValueError, match="max_clauses_per_constraint"):
-        ke.read_clause_template(text, [], X, config)
+        reader_of(X).read(text, [], config)
 
 
 def test_model_reads_every_constraint_of_queens_natively(monkeypatch):
-    results = recorded_readings(monkeypatch, "read_hard")
+    results = recorded_readings(monkeypatch, "read")
     model = Model(ke.manager(), "queens")
     x = model.create_variables("x", i=4, j=4)
     i, j = model.get_indexes(["i", "j"])
@@ -193,8 +217,7 @@ def test_model_reads_every_constraint_of_queens_natively(monkeypatch):
 def board_clauses(engine_reads: bool, monkeypatch) -> tuple:
     """Clauses and mapping of lines of constant cells over two variables, one
     created after the first constraint, read by the engine or by the host."""
-    if not engine_reads:
-        monkeypatch.delattr(ke, "read_clause_template")
+    monkeypatch.setattr(model_module, "_ENGINE_READS_TEXTS", engine_reads)
     model = Model(ke.manager(), "lines")
     y = model.create_variables("y", k=3)
     x = model.create_variables("x", i=5, j=5)
@@ -214,15 +237,10 @@ def test_cells_numbered_by_the_reader_build_what_the_host_builds(monkeypatch):
     assert read == board_clauses(False, monkeypatch) and len(read[0]) > 0
 
 
-@pytest.mark.parametrize("variables, message", [
-    ([["x", [2]]], "a variable must be given as (name, sizes) or (name, sizes, first number), not ['x', [2]]"),
-    (["x"], "a variable must be given as (name, sizes) or (name, sizes, first number), not 'x'"),
-    ([("x",)], "a variable must be given as (name, sizes) or (name, sizes, first number), not ('x',)"),
-    ([(1, [2])], "a variable's name must be text, not 1"),
-    ([("x", [2], "one")], "a variable's first number must be an integer"),
-    (5, "the variables must be a sequence of (name, sizes) tuples, not 5"),
-    ("x", "the variables must be a sequence of (name, sizes) tuples, not 'x'"),
+@pytest.mark.parametrize("name, sizes, first, message", [
+    ("x", [2, 0], 1, "variable x has an empty dimension"),
+    ("x", [2 ** 32, 2 ** 32], 1, "the variables have more cells than 64 bits count"),
 ])
-def test_malformed_variables_are_refused_with_what_is_wrong(variables, message):
-    with pytest.raises(TypeError, match=f"^{re.escape(message)}"):
-        ke.read_clause_template("x(0).to_bx()", [], variables, ke.pbct.PBConfig())
+def test_a_variable_the_reader_cannot_number_is_refused(name, sizes, first, message):
+    with pytest.raises(ValueError, match=f"^{re.escape(message)}$"):
+        ke.ConstraintReader().add_variable(name, sizes, first)

@@ -1,4 +1,4 @@
-#include "kernels/clause_assembly/structured_template.hpp"
+#include "engine/model_text/reading/template_texts.hpp"
 
 #include <cstdlib>
 #include <stdexcept>
@@ -6,7 +6,7 @@
 
 #include "engine/reserved_names.hpp"
 
-namespace vx {
+namespace kelvo {
 
 namespace {
 
@@ -14,7 +14,8 @@ std::uint64_t magnitude(std::int64_t value) {
     return value < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
 }
 
-// "i", "2 * i - j + 1", "0": as the host reads the index arithmetic back.
+}  // namespace
+
 std::string affine_text(std::span<const std::int64_t> form, std::span<const std::string> index_names) {
     std::string text;
     for (std::size_t n = 0; n + 1 < form.size(); ++n) {
@@ -34,7 +35,7 @@ std::string affine_text(std::span<const std::int64_t> form, std::span<const std:
     return text;
 }
 
-std::string cell_text(std::span<const kelvo::VariableCells> variables, std::int64_t number) {
+std::string cell_text(std::span<const VariableCells> variables, std::int64_t number) {
     for (const auto& variable : variables) {
         std::int64_t cells = 1;
         for (const auto size : variable.sizes) cells *= size;
@@ -52,12 +53,14 @@ std::string cell_text(std::span<const kelvo::VariableCells> variables, std::int6
     throw std::invalid_argument("number " + std::to_string(number) + " is no cell of the variables");
 }
 
-std::string literal_text(const kelvo::StructuredTemplateView& structure, std::size_t literal,
-                         std::span<const kelvo::VariableCells> variables, std::span<const std::string> index_names) {
+namespace {
+
+std::string literal_text(const StructuredTemplateView& structure, std::size_t literal,
+                         std::span<const VariableCells> variables, std::span<const std::string> index_names) {
     const auto value = structure.values[literal];
     switch (structure.kind(literal)) {
-        case kelvo::TemplateLiteralKind::cell: return cell_text(variables, value);
-        case kelvo::TemplateLiteralKind::occurrence: {
+        case TemplateLiteralKind::cell: return cell_text(variables, value);
+        case TemplateLiteralKind::occurrence: {
             if (value < 0 || static_cast<std::size_t>(value) >= variables.size()) {
                 throw std::invalid_argument("variable position " + std::to_string(value) + " names no variable");
             }
@@ -70,17 +73,14 @@ std::string literal_text(const kelvo::StructuredTemplateView& structure, std::si
             }
             return text + ")";
         }
-        case kelvo::TemplateLiteralKind::pbct_auxiliary: return std::string(kelvo::pbct_auxiliary_prefix) + "_" + std::to_string(value);
-        case kelvo::TemplateLiteralKind::bxpr_auxiliary: break;
+        case TemplateLiteralKind::pbct_auxiliary: return std::string(pbct_auxiliary_prefix) + "_" + std::to_string(value);
+        case TemplateLiteralKind::bxpr_auxiliary: break;
     }
-    return std::string(kelvo::bxpr_auxiliary_prefix) + "_" + std::to_string(value);
+    return std::string(bxpr_auxiliary_prefix) + "_" + std::to_string(value);
 }
 
-}  // namespace
-
-std::vector<std::vector<std::string>> clause_texts_of(const kelvo::StructuredTemplateView& structure,
-                                                      std::span<const kelvo::VariableCells> variables,
-                                                      std::span<const std::string> index_names) {
+std::vector<std::string> positive_texts(const StructuredTemplateView& structure, std::span<const VariableCells> variables,
+                                        std::span<const std::string> index_names) {
     structure.check();
     if (index_names.size() != structure.index_count) throw std::invalid_argument("one name per index is expected");
     std::vector<std::string> positive;
@@ -88,6 +88,15 @@ std::vector<std::vector<std::string>> clause_texts_of(const kelvo::StructuredTem
     for (std::size_t l = 0; l < structure.kinds.size(); ++l) {
         positive.push_back(literal_text(structure, l, variables, index_names));
     }
+    return positive;
+}
+
+}  // namespace
+
+std::vector<std::vector<std::string>> clause_texts_of(const StructuredTemplateView& structure,
+                                                      std::span<const VariableCells> variables,
+                                                      std::span<const std::string> index_names) {
+    const auto positive = positive_texts(structure, variables, index_names);
     std::vector<std::vector<std::string>> clauses;
     clauses.reserve(structure.ends.size());
     std::size_t begin = 0;
@@ -96,7 +105,7 @@ std::vector<std::vector<std::string>> clause_texts_of(const kelvo::StructuredTem
         for (auto l = begin; l < static_cast<std::size_t>(end); ++l) {
             const auto reference = structure.literals[l];
             const auto position = static_cast<std::size_t>(reference < 0 ? -static_cast<std::int64_t>(reference) : reference) - 1;
-            const bool auxiliary = structure.kinds[position] >= static_cast<std::uint8_t>(kelvo::TemplateLiteralKind::pbct_auxiliary);
+            const bool auxiliary = structure.kinds[position] >= static_cast<std::uint8_t>(TemplateLiteralKind::pbct_auxiliary);
             // As the host's template writes them: a call with "-" for negation, an auxiliary quoted.
             if (auxiliary) {
                 clause.push_back(std::string(reference < 0 ? "'~" : "'") + positive[position] + "'");
@@ -109,4 +118,19 @@ std::vector<std::vector<std::string>> clause_texts_of(const kelvo::StructuredTem
     return clauses;
 }
 
-}  // namespace vx
+std::vector<std::string> unused_literal_texts_of(const StructuredTemplateView& structure,
+                                                 std::span<const VariableCells> variables,
+                                                 std::span<const std::string> index_names) {
+    auto positive = positive_texts(structure, variables, index_names);
+    std::vector<bool> used(positive.size(), false);
+    for (const auto reference : structure.literals) used[distinct_position(reference)] = true;
+    std::vector<std::string> unused;
+    for (std::size_t l = 0; l < positive.size(); ++l) {
+        // An auxiliary no clause uses names no cell; its slot was checked when compiled.
+        const bool cell = structure.kind(l) == TemplateLiteralKind::cell || structure.kind(l) == TemplateLiteralKind::occurrence;
+        if (!used[l] && cell) unused.push_back(std::move(positive[l]));
+    }
+    return unused;
+}
+
+}  // namespace kelvo

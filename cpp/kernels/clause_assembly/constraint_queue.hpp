@@ -1,0 +1,95 @@
+#pragma once
+// The numbered clauses of one kind of constraint, hard or soft, on their way
+// into the model's storage. A constraint is numbered when it arrives, so that
+// a bad one is refused by the call that adds it; it stays pending until the
+// next one arrives (the flush), and the flushed clauses go into the storage
+// in one write, however many constraints they hold. The storage and the
+// mapping a model shows are those of the flushed constraints.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "engine/model_text/shapes/read_constraint.hpp"
+#include "kernels/clause_assembly/auxiliary_block.hpp"
+#include "kernels/clause_assembly/auxiliary_names.hpp"
+#include "kernels/clause_assembly/clause_writer.hpp"
+
+namespace vx {
+
+// What one constraint queued: its clauses, the end of its auxiliary blocks,
+// and whether the flushed clauses fill a batch now.
+struct Queued {
+    std::int64_t clauses = 0;
+    std::int64_t block_end = 0;
+    bool batch_full = false;
+};
+
+// How many flushed clauses, or flushed constraints, fill a batch.
+struct BatchLimits {
+    std::size_t clauses = std::size_t{1} << 16;
+    std::size_t constraints = std::size_t{1} << 12;
+};
+
+class ConstraintQueue {
+public:
+    ConstraintQueue(bool soft, BatchLimits limits) : soft_(soft), limits_(limits) {}
+
+    // The reading numbered over values (one sequence per index name),
+    // instance k's auxiliaries in the k-th block from first_auxiliary,
+    // after the pending constraint is flushed; it is pending then. Nullopt,
+    // and nothing changed, when the host evaluates its texts. A throw
+    // (CellOutOfRange, std::invalid_argument, also for soft weights that
+    // take the weight limit past 2^63 - 1) changes nothing either.
+    [[nodiscard]] std::optional<Queued> add(const kelvo::ReadConstraint& reading,
+                                            std::span<const std::vector<std::int64_t>> values,
+                                            std::int64_t first_auxiliary, std::int64_t formula);
+    // The host's evaluated instances, numbered by a ClauseWriter, queued alike.
+    Queued add_numbered(InstantiatedClauses clauses, const AuxiliaryBlock& block, std::int64_t instances,
+                        std::int64_t formula);
+
+    // The pending constraint joins the flushed ones.
+    void flush();
+    [[nodiscard]] std::size_t flushed_clauses() const { return pending_from_; }
+    [[nodiscard]] std::size_t flushed_constraints() const { return flushed_constraints_; }
+    [[nodiscard]] std::size_t pending_clauses() const { return clause_count() - pending_from_; }
+
+    // The flushed clauses, and the pending ones too with_pending, flat: what
+    // one write takes into a storage. Valid until the queue changes.
+    struct Batch {
+        std::span<const Literal> literals;
+        std::span<const std::int64_t> offsets;
+        std::span<const std::uint64_t> weights;  // a soft queue's
+    };
+    [[nodiscard]] Batch batch(bool with_pending) const;
+    // Forgets the clauses of the batch, once they are written.
+    void forget_batch(bool with_pending);
+
+    // A soft queue's: 1 plus every weight its constraints write, which a
+    // storage takes as the weight of a hard clause.
+    [[nodiscard]] std::uint64_t weight_limit() const { return weight_limit_; }
+
+    // The auxiliary names of the constraints flushed since the last call, in flush order.
+    [[nodiscard]] std::vector<AuxiliaryNames> take_flushed_names();
+
+private:
+    [[nodiscard]] std::size_t clause_count() const { return offsets_.size() - 1; }
+    Queued queued(InstantiatedClauses clauses, const AuxiliaryBlock& block, std::int64_t instances,
+                  std::int64_t formula);
+
+    bool soft_;
+    BatchLimits limits_;
+    std::vector<Literal> literals_;
+    std::vector<std::int64_t> offsets_{0};
+    std::vector<std::uint64_t> weights_;
+    std::uint64_t weight_limit_ = 1;
+    std::size_t pending_from_ = 0;  // the clauses before are flushed
+    bool pending_ = false;
+    std::size_t flushed_constraints_ = 0;  // since the last write
+    std::optional<AuxiliaryNames> pending_names_;
+    std::vector<AuxiliaryNames> flushed_names_;
+};
+
+}  // namespace vx

@@ -1,0 +1,244 @@
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/model_text/shapes/read_constraint.hpp"
+#include "engine/model_text/reading/auxiliary_slots.hpp"
+#include "kernels/clause_assembly/auxiliary_block.hpp"
+#include "kernels/clause_assembly/auxiliary_names.hpp"
+#include "kernels/clause_assembly/clause_template.hpp"
+#include "kernels/clause_assembly/clause_writer.hpp"
+#include "kernels/clause_assembly/constraint_queue.hpp"
+#include "vx_bindings.hpp"
+
+namespace vx::bindings {
+
+namespace py = pybind11;
+
+namespace {
+
+PyObject* cell_out_of_range_type = nullptr;
+
+// Literals numbered faster than the host's lock is released and taken again.
+constexpr std::uint64_t few_literals = 4096;
+
+AuxiliaryBlock block_of(std::int64_t first, std::int64_t pb_count, std::int64_t bx_count) {
+    if (pb_count < 0 || bx_count < 0) throw py::value_error("auxiliary counts must not be negative");
+    return {first, pb_count, bx_count};
+}
+
+// A 64-bit value of a host integer, or nullopt when it needs more bits.
+std::optional<std::int64_t> wide_integer(py::handle value) {
+    if (PyBool_Check(value.ptr()) || !PyLong_Check(value.ptr())) {
+        throw py::type_error("index values must be integers, not " + std::string(py::repr(value)));
+    }
+    int overflow = 0;
+    const long long number = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
+    if (overflow != 0) return std::nullopt;
+    return number;
+}
+
+// The host's sequences of index values, or nullopt when one needs more than 64 bits.
+std::optional<std::vector<std::vector<std::int64_t>>> sequences_of(py::handle values) {
+    std::vector<std::vector<std::int64_t>> sequences;
+    sequences.reserve(static_cast<std::size_t>(std::max<Py_ssize_t>(PyObject_LengthHint(values.ptr(), 0), 0)));
+    for (const auto sequence : values) {
+        auto& numbers = sequences.emplace_back();
+        numbers.reserve(static_cast<std::size_t>(std::max<Py_ssize_t>(PyObject_LengthHint(sequence.ptr(), 0), 0)));
+        for (const auto value : sequence) {
+            const auto number = wide_integer(value);
+            if (!number) return std::nullopt;
+            numbers.push_back(*number);
+        }
+    }
+    return sequences;
+}
+
+py::object queued_for_python(const Queued& queued) {
+    return py::make_tuple(queued.clauses, queued.block_end, queued.batch_full);
+}
+
+template <typename T>
+py::array_t<T> view_of(std::span<const T> values, py::handle owner) {
+    return py::array_t<T>(static_cast<py::ssize_t>(values.size()), values.data(), owner);
+}
+
+// (literals, offsets, weights) of the batch, viewed in place: written at once, then forgotten.
+py::tuple batch_for_python(py::object self, bool with_pending) {
+    const auto batch = self.cast<const ConstraintQueue&>().batch(with_pending);
+    return py::make_tuple(view_of(batch.literals, self), view_of(batch.offsets, self), view_of(batch.weights, self));
+}
+
+// (clauses, block end, weight), or None when the host evaluates the reading's texts.
+py::object add_reading(ConstraintQueue& self, const kelvo::ReadConstraint& reading, py::handle values,
+                       std::int64_t first_auxiliary, std::int64_t formula) {
+    const auto sequences = sequences_of(values);
+    if (!sequences) return py::none();
+    std::optional<Queued> queued;
+    {
+        // Releasing the host's lock costs more than numbering a few clauses.
+        std::optional<py::gil_scoped_release> released;
+        if (literals_written(reading, *sequences) > few_literals) released.emplace();
+        queued = self.add(reading, *sequences, first_auxiliary, formula);
+    }
+    return queued ? queued_for_python(*queued) : py::none();
+}
+
+// The instances the host evaluated: lists of clauses of signed variable
+// numbers and auxiliary names, numbered, sorted and queued.
+py::object add_evaluated(ConstraintQueue& self, py::handle instances, std::int64_t first_auxiliary,
+                         std::int64_t pb_count, std::int64_t bx_count, const std::vector<std::uint64_t>& weights,
+                         std::int64_t formula) {
+    const auto block = block_of(first_auxiliary, pb_count, bx_count);
+    ClauseWriter writer(block, weights);
+    std::int64_t k = 0;
+    for (const auto instance : instances) {
+        writer.begin_instance(k++);
+        std::size_t position = 0;
+        for (const auto clause : instance) {
+            if (!weights.empty() && position >= weights.size()) {
+                throw py::value_error("an instance has more clauses than there are weights");
+            }
+            for (const auto value : clause) {
+                if (PyUnicode_Check(value.ptr())) {
+                    writer.add_auxiliary_literal(kelvo::auxiliary_slot(value.cast<std::string>(), block.pb_count, block.bx_count));
+                } else if (PyLong_Check(value.ptr()) && !PyBool_Check(value.ptr())) {
+                    const auto number = wide_integer(value);
+                    if (!number) throw py::value_error("literal " + std::string(py::repr(value)) + " is out of the 32-bit range");
+                    writer.add_variable_literal(*number);
+                } else {
+                    throw py::type_error("a clause literal must be a variable number or an auxiliary name, not " +
+                                         std::string(py::repr(value)));
+                }
+            }
+            writer.end_clause(position++);
+        }
+    }
+    return queued_for_python(self.add_numbered(writer.take(), block, k, formula));
+}
+
+PyObject* ascii_text(std::string_view text) {
+    PyObject* object = PyUnicode_New(static_cast<Py_ssize_t>(text.size()), 0x7f);
+    if (object != nullptr) std::memcpy(PyUnicode_1BYTE_DATA(object), text.data(), text.size());
+    return object;
+}
+
+// Mapping key "prefix[f,k,n]" of every auxiliary variable used, in order of
+// first occurrence, to its number.
+py::dict names_to_dict(const AuxiliaryNames& names) {
+    auto mapping = py::reinterpret_steal<py::dict>(_PyDict_NewPresized(static_cast<Py_ssize_t>(names.size())));
+    if (!mapping) throw py::error_already_set();
+    names.for_each([&mapping](std::string_view key, std::int64_t number) {
+        PyObject* name = ascii_text(key);
+        PyObject* value = PyLong_FromLongLong(number);
+        const int failed = (name == nullptr || value == nullptr) ? -1 : PyDict_SetItem(mapping.ptr(), name, value);
+        Py_XDECREF(name);
+        Py_XDECREF(value);
+        if (failed != 0) throw py::error_already_set();
+    });
+    return mapping;
+}
+
+// The runs as the engine mapping's bulk form: the two prefixes, the formula,
+// and one row (prefix, instance, first index, count, first number) per run.
+py::tuple names_runs(const AuxiliaryNames& names) {
+    const auto runs = names.runs();
+    py::array_t<std::int64_t> rows({static_cast<py::ssize_t>(runs.size()), py::ssize_t{5}});
+    auto row = rows.mutable_unchecked<2>();
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        const auto i = static_cast<py::ssize_t>(r);
+        row(i, 0) = runs[r].prefix;
+        row(i, 1) = runs[r].instance;
+        row(i, 2) = runs[r].first_index;
+        row(i, 3) = runs[r].count;
+        row(i, 4) = runs[r].first_number;
+    }
+    py::list prefixes;
+    prefixes.append(py::str(std::string(pbct_prefix)));
+    prefixes.append(py::str(std::string(bxpr_prefix)));
+    return py::make_tuple(prefixes, names.formula(), rows);
+}
+
+void check_auxiliary_texts(const std::vector<std::vector<std::string>>& clauses, std::int64_t first,
+                           std::int64_t pb_count, std::int64_t bx_count) {
+    const auto block = block_of(first, pb_count, bx_count);
+    kelvo::check_auxiliary_literals(clauses, block.pb_count, block.bx_count);
+}
+
+void translate_cell_out_of_range(std::exception_ptr error) {
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const CellOutOfRange& cell) {
+        const py::tuple arguments = py::make_tuple(cell.variable, py::tuple(py::cast(cell.values)));
+        PyErr_SetObject(cell_out_of_range_type, arguments.ptr());
+    }
+}
+
+}  // namespace
+
+void bind_constraint_queue(py::module_& module) {
+    cell_out_of_range_type = PyErr_NewExceptionWithDoc(
+        "vx_encoder._vx_native.CellOutOfRange",
+        "Index values of a variable call outside its dimensions; args: (variable name, values).",
+        PyExc_IndexError, nullptr);
+    if (cell_out_of_range_type == nullptr) throw py::error_already_set();
+    module.add_object("CellOutOfRange", py::handle(cell_out_of_range_type));
+    py::register_local_exception_translator(&translate_cell_out_of_range);
+
+    py::class_<AuxiliaryNames, std::shared_ptr<AuxiliaryNames>>(module, "AuxiliaryNames",
+        "The mapping keys of the auxiliary variables a constraint uses, with their numbers, spelled on request.")
+        .def("__len__", &AuxiliaryNames::size)
+        .def_property_readonly("largest_number", &AuxiliaryNames::largest_number)
+        .def("to_dict", &names_to_dict)
+        .def("runs", &names_runs,
+             "(prefixes, formula, rows of (prefix position, instance, first index, count, first number)): "
+             "runs of keys with consecutive indexes and numbers");
+
+    py::class_<ConstraintQueue>(module, "ConstraintQueue",
+        "The numbered clauses of one kind of constraint, hard or soft, on their way into a storage: each "
+        "pending until the next arrives, the flushed ones written in one write.")
+        .def(py::init([](bool soft, std::size_t batch_clauses, std::size_t batch_constraints) {
+                 return ConstraintQueue(soft, {batch_clauses, batch_constraints});
+             }), py::arg("soft"), py::arg("batch_clauses") = BatchLimits{}.clauses,
+             py::arg("batch_constraints") = BatchLimits{}.constraints)
+        .def("add", &add_reading, py::arg("reading"), py::arg("values"), py::arg("first_auxiliary"),
+             py::arg("formula"),
+             "The engine's reading numbered over the combinations of values (one sequence per index, the first "
+             "outermost), instance k's auxiliaries in the k-th block from first_auxiliary, and queued after the "
+             "pending constraint is flushed: (clauses, end of the blocks, whether the flushed clauses fill a "
+             "batch); None, and nothing changed, when the host evaluates its texts. Raises CellOutOfRange.")
+        .def("add_evaluated", &add_evaluated, py::arg("instances"), py::arg("first_auxiliary"),
+             py::arg("pbct_count"), py::arg("bxpr_count"), py::arg("weights"), py::arg("formula"),
+             "The instances the host evaluated (clauses of signed variable numbers and auxiliary names) "
+             "numbered, sorted and queued alike, as add returns them.")
+        .def("flush", &ConstraintQueue::flush, "The pending constraint joins the flushed ones.")
+        .def_property_readonly("flushed_clauses", &ConstraintQueue::flushed_clauses)
+        .def_property_readonly("flushed_constraints", &ConstraintQueue::flushed_constraints)
+        .def_property_readonly("pending_clauses", &ConstraintQueue::pending_clauses)
+        .def("batch", &batch_for_python, py::arg("with_pending"),
+             "(literals, offsets, weights) of the flushed clauses, and the pending ones with_pending, as one "
+             "write into a storage takes them; views valid until the queue changes.")
+        .def("forget_batch", &ConstraintQueue::forget_batch, py::arg("with_pending"),
+             "Forgets the clauses of the batch, once they are written.")
+        .def_property_readonly("weight_limit", &ConstraintQueue::weight_limit,
+                               "A soft queue's: 1 plus every weight its constraints write.")
+        .def("take_flushed_names", &ConstraintQueue::take_flushed_names,
+             "The auxiliary names of the constraints flushed since the last call, in flush order.");
+
+    module.def("check_auxiliary_literals", &check_auxiliary_texts, py::arg("clauses"), py::arg("first"),
+               py::arg("pb_count"), py::arg("bx_count"),
+               "Refuses with ValueError the first quoted auxiliary literal of the literal texts that is no "
+               "auxiliary name or lies outside its instance's block, whatever the number of instances.");
+}
+
+}  // namespace vx::bindings
