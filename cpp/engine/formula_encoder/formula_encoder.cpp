@@ -15,7 +15,6 @@
 #include "engine/model_text/syntax/parser.hpp"
 #include "engine/model_text/evaluation/text_refusals.hpp"
 #include "engine/model_text/syntax/tokenizer.hpp"
-#include "engine/support/instance_order.hpp"
 #include "engine/support/text_characters.hpp"
 
 namespace kelvo {
@@ -42,60 +41,6 @@ bool is_reserved(std::string_view name) {
     return is_text_name(name) || text::is_keyword(name) || has_auxiliary_prefix(name);
 }
 
-std::string instance_text(const std::vector<model_text::IndexRange>& ranges, std::span<const std::int64_t> values) {
-    std::string text;
-    for (std::size_t i = 0; i < ranges.size(); ++i) {
-        text += i > 0 ? ", " : " for ";
-        text += ranges[i].name;
-        text += '=';
-        text += std::to_string(values[i]);
-    }
-    return text;
-}
-
-// The instance's values exactly, for ranges of which one passes 64 bits.
-std::vector<Value> exact_values_at(const std::vector<model_text::IndexRange>& ranges,
-                                   std::span<const std::size_t> positions) {
-    std::vector<Value> values;
-    values.reserve(ranges.size());
-    for (std::size_t i = 0; i < ranges.size(); ++i) {
-        if (!ranges[i].passes_64_bits()) {
-            values.push_back(Value{ranges[i].values[positions[i]]});
-        } else if (const auto small = ranges[i].exact_values[positions[i]].to_int64()) {
-            values.push_back(Value{*small});
-        } else {
-            values.push_back(Value{model_text::WideInteger{ranges[i].exact_values[positions[i]]}});
-        }
-    }
-    return values;
-}
-
-std::string exact_instance_text(const std::vector<model_text::IndexRange>& ranges,
-                                std::span<const std::size_t> positions) {
-    std::string text;
-    for (std::size_t i = 0; i < ranges.size(); ++i) {
-        text += i > 0 ? ", " : " for ";
-        text += ranges[i].name;
-        text += '=';
-        text += ranges[i].passes_64_bits() ? ranges[i].exact_values[positions[i]].to_string()
-                                           : std::to_string(ranges[i].values[positions[i]]);
-    }
-    return text;
-}
-
-std::vector<std::size_t> lengths_of(const std::vector<model_text::IndexRange>& ranges) {
-    std::vector<std::size_t> lengths(ranges.size());
-    for (std::size_t i = 0; i < ranges.size(); ++i) lengths[i] = ranges[i].values.size();
-    return lengths;
-}
-
-std::vector<std::vector<std::int64_t>> values_of(const std::vector<model_text::IndexRange>& ranges) {
-    std::vector<std::vector<std::int64_t>> values;
-    values.reserve(ranges.size());
-    for (const auto& range : ranges) values.push_back(range.values);
-    return values;
-}
-
 std::overflow_error literals_exhausted() {
     return std::overflow_error("the encoding needs more than 2^31 - 1 variables");
 }
@@ -120,6 +65,20 @@ std::overflow_error literals_exhausted() {
 // road refuses the same template, once, before any instance.
 [[noreturn]] void refuse_contradiction() {
     throw std::invalid_argument("Contradiction was detected: the constraint cannot hold");
+}
+
+// The error being handled, its message led by where it arose; of the kinds
+// the bindings translate, everything else as an invalid argument.
+[[noreturn]] void rethrow_from(const std::string& place) {
+    try {
+        throw;
+    } catch (const std::out_of_range& error) {
+        throw std::out_of_range(place + error.what());
+    } catch (const model_text::OperandKindError& error) {
+        throw model_text::OperandKindError(place + error.what());
+    } catch (const std::exception& error) {
+        throw std::invalid_argument(place + error.what());
+    }
 }
 
 TemplateClauses holding_clauses_of(const Value& value, InstanceContext& instance, const PBConfig& config) {
@@ -218,107 +177,142 @@ void FormulaEncoder::create_variables(const std::string& name, std::span<const s
 }
 
 FormulaEncoder::Encoding FormulaEncoder::encode(std::string_view text, std::string_view foralls,
-                                                const std::string& kind,
-                                                std::optional<std::pair<std::int64_t, bool>> soft) {
+                                                const std::string& kind, Soft soft) {
     const auto started = std::chrono::steady_clock::now();
-    Encoding encoding;
-    encoding.metrics.number = static_cast<std::int64_t>(encodings_.size());
-    encoding.metrics.kind = kind;
-    encoding.model_variables = next_number_ - 1;
-    std::vector<model_text::IndexRange> ranges;
-    std::vector<std::int64_t> values;
-    bool in_instance = false;
-    std::vector<std::size_t> positions;
-    bool exactly = false;  // some index value passes 64 bits: every instance is read on its own, exactly
-    const auto where = [&] {
-        return "In " + kind + " constraint " + std::to_string(encoding.metrics.number) +
-               (!in_instance ? std::string()
-                : exactly    ? exact_instance_text(ranges, positions)
-                             : instance_text(ranges, values)) +
-               ": ";
-    };
+    Encoding encoding = new_encoding(kind);
+    InstanceCursor cursor;
     try {
-        ranges = model_text::parse_foralls(foralls);
-        const model_text::SyntaxTree tree = model_text::parse_expression(text);
-        std::vector<std::string> index_names;
-        for (const auto& range : ranges) index_names.push_back(range.name);
-        const model_text::NameTable names(tree, index_names, variables_by_name_);
-        model_text::check_names(tree, names);
-        model_text::Evaluator evaluator(tree, names, variables_, config_);
-
-        positions.assign(ranges.size(), 0);
-        exactly = std::any_of(ranges.begin(), ranges.end(), [](const auto& r) { return r.passes_64_bits(); });
-        const auto lengths = lengths_of(ranges);
-        values.assign(ranges.size(), 0);
-        const bool empty = std::any_of(ranges.begin(), ranges.end(), [](const auto& r) { return r.values.empty(); });
-        bool read_once = false;
-        if (!ranges.empty() && !empty && !exactly) {
-            try {
-                read_once = encode_for_all_instances(evaluator, ranges, values, in_instance, soft, encoding);
-            } catch (const model_text::NeedsInstances&) {
-                encoding.hard.clear();
-                encoding.soft.clear();
-                encoding.weights.clear();
-                encoding.blocks.clear();
-                encoding.auxiliaries = 0;
-                encoding.metrics.instances = 0;
-                in_instance = false;
-            }
-        }
-        if (!soft && !ranges.empty() && !read_once) refuse_a_template_that_never_holds(evaluator, ranges.size(), config_);
-        if (soft && empty) check_the_cells_of_a_soft_template(evaluator, ranges.size());
-        for (bool more = !empty && !read_once; more;) {
-            for (std::size_t i = 0; i < ranges.size(); ++i) values[i] = ranges[i].values[positions[i]];
-            in_instance = true;
-            ++encoding.metrics.instances;
-            const auto evaluate = [&](InstanceContext* instance) {
-                return exactly ? evaluator.evaluate_exactly(exact_values_at(ranges, positions), instance)
-                               : evaluator.evaluate(values, instance);
-            };
-            if (soft) {
-                const Value value = evaluate(nullptr);
-                bool minimization = soft->second;
-                const model_text::Term term = soft_term_of(value, minimization);
-                append_soft(term, minimization, soft->first, [](std::int64_t number) { return number; }, encoding.soft,
-                            encoding.weights);
-            } else {
-                InstanceContext instance;
-                const Value value = evaluate(&instance);
-                const auto clauses = hard_clauses_of(value, instance, config_);
-                if (!clauses && ranges.empty()) refuse_contradiction();  // the instance is the template
-                if (!clauses) {
-                    // Its template can hold, as the host reads it: an instance
-                    // that never holds is an empty clause, as the host's
-                    // instance's clauses never hold.
-                    encoding.hard.append({});
-                    encoding.blocks.push_back({encoding.auxiliaries, 0, 0});
-                } else {
-                    try {
-                        append_instances(structured_instance_of(*clauses), {}, encoding);
-                    } catch (const InstantiationFailure& failure) {
-                        throw_worded(failure, nullptr);
-                    }
-                }
-            }
-            in_instance = false;
-            more = next_combination(positions, lengths);
-        }
-    } catch (const std::out_of_range& error) {
-        throw std::out_of_range(where() + error.what());
-    } catch (const model_text::OperandKindError& error) {
-        throw model_text::OperandKindError(where() + error.what());
-    } catch (const std::exception& error) {
-        throw std::invalid_argument(where() + error.what());
+        read_every_instance(text, foralls, soft, cursor, encoding);
+    } catch (...) {
+        rethrow_from("In " + kind + " constraint " + std::to_string(encoding.metrics.number) + cursor.instance_text() +
+                     ": ");
     }
-    if (!soft && encoding.metrics.instances > 0 && encoding.hard.empty()) {
-        log_message("Redundant constraint was detected in hard constraint " + std::to_string(encoding.metrics.number) +
-                        ": every instance holds whatever the variables are",
-                    LogLevel::warning);
-    }
+    if (!soft) warn_when_every_instance_holds(encoding);
     encoding.metrics.clauses = static_cast<std::int64_t>(encoding.hard.size() + encoding.soft.size());
     encoding.metrics.auxiliaries = encoding.auxiliaries;
     encoding.metrics.encoding_seconds = seconds_since(started);
     return encoding;
+}
+
+FormulaEncoder::Encoding FormulaEncoder::new_encoding(const std::string& kind) const {
+    Encoding encoding;
+    encoding.metrics.number = static_cast<std::int64_t>(encodings_.size());
+    encoding.metrics.kind = kind;
+    encoding.model_variables = next_number_ - 1;
+    return encoding;
+}
+
+void FormulaEncoder::read_every_instance(std::string_view text, std::string_view foralls, Soft soft,
+                                         InstanceCursor& cursor, Encoding& encoding) {
+    cursor.ranges = model_text::parse_foralls(foralls);
+    const model_text::SyntaxTree tree = model_text::parse_expression(text);
+    const model_text::NameTable names(tree, cursor.index_names(), variables_by_name_);
+    model_text::check_names(tree, names);
+    model_text::Evaluator evaluator(tree, names, variables_, config_);
+    cursor.start();
+    if (cursor.may_be_read_once() && encoded_for_all_instances_at_once(evaluator, soft, cursor, encoding)) return;
+    look_at_the_template(evaluator, soft, cursor);
+    if (!cursor.has_an_empty_range()) encode_instance_by_instance(evaluator, soft, cursor, encoding);
+}
+
+// A text read instance by instance, or without instances, has its template looked at all the same.
+void FormulaEncoder::look_at_the_template(model_text::Evaluator& evaluator, Soft soft,
+                                          const InstanceCursor& cursor) const {
+    if (!soft && !cursor.ranges.empty()) refuse_a_template_that_never_holds(evaluator, cursor.ranges.size(), config_);
+    if (soft && cursor.has_an_empty_range()) check_the_cells_of_a_soft_template(evaluator, cursor.ranges.size());
+}
+
+bool FormulaEncoder::encoded_for_all_instances_at_once(model_text::Evaluator& evaluator, Soft soft,
+                                                       InstanceCursor& cursor, Encoding& encoding) const {
+    try {
+        if (soft) {
+            encode_the_soft_template(evaluator, *soft, cursor, encoding);
+        } else {
+            encode_the_hard_template(evaluator, cursor, encoding);
+        }
+        return true;
+    } catch (const model_text::NeedsInstances&) {
+        encoding.hard.clear();
+        encoding.soft.clear();
+        encoding.weights.clear();
+        encoding.blocks.clear();
+        encoding.auxiliaries = 0;
+        encoding.metrics.instances = 0;
+        cursor.in_instance = false;
+        return false;
+    }
+}
+
+void FormulaEncoder::encode_the_hard_template(model_text::Evaluator& evaluator, InstanceCursor& cursor,
+                                              Encoding& encoding) const {
+    InstanceContext instance;
+    const Value value = evaluator.evaluate_template(cursor.ranges.size(), &instance);
+    const auto structure = structured_template_of(holding_clauses_of(value, instance, config_),
+                                                  evaluator.template_occurrences(), cursor.ranges.size(), true);
+    try {
+        append_instances(structure, cursor.values_of_every_range(), encoding);
+    } catch (const InstantiationFailure& failure) {
+        cursor.values = failure.index_values;
+        cursor.in_instance = true;
+        throw_worded(failure, &evaluator);
+    }
+    std::int64_t instances = 1;
+    for (const auto& range : cursor.ranges) instances *= static_cast<std::int64_t>(range.values.size());
+    encoding.metrics.instances += instances;
+}
+
+// The soft term is read once; each instance only numbers its cells.
+void FormulaEncoder::encode_the_soft_template(model_text::Evaluator& evaluator, std::pair<std::int64_t, bool> soft,
+                                              InstanceCursor& cursor, Encoding& encoding) const {
+    const Value value = evaluator.evaluate_template(cursor.ranges.size(), nullptr);
+    const auto& occurrences = evaluator.template_occurrences();
+    std::vector<std::int64_t> numbers(occurrences.size());
+    const auto resolve = [&numbers](std::int64_t number) { return number > 0 ? number : numbers[-number - 1]; };
+    bool minimization = soft.second;
+    const model_text::Term term = soft_term_of(value, minimization);
+    cursor.visit_every_instance([&] {
+        for (std::size_t t = 0; t < occurrences.size(); ++t) numbers[t] = evaluator.template_number(t, cursor.values);
+        append_soft(term, minimization, soft.first, resolve, encoding.soft, encoding.weights);
+        ++encoding.metrics.instances;
+    });
+}
+
+void FormulaEncoder::encode_instance_by_instance(model_text::Evaluator& evaluator, Soft soft,
+                                                 InstanceCursor& cursor, Encoding& encoding) const {
+    cursor.visit_every_instance([&] {
+        ++encoding.metrics.instances;
+        if (soft) {
+            bool minimization = soft->second;
+            const model_text::Term term = soft_term_of(cursor.value_at_the_instance(evaluator, nullptr), minimization);
+            append_soft(term, minimization, soft->first, [](std::int64_t number) { return number; }, encoding.soft,
+                        encoding.weights);
+            return;
+        }
+        InstanceContext instance;
+        const Value value = cursor.value_at_the_instance(evaluator, &instance);
+        append_the_hard_instance(hard_clauses_of(value, instance, config_), cursor.ranges.empty(), encoding);
+    });
+}
+
+void FormulaEncoder::append_the_hard_instance(const std::optional<TemplateClauses>& clauses, bool is_the_template,
+                                              Encoding& encoding) const {
+    if (!clauses && is_the_template) refuse_contradiction();
+    if (!clauses) {
+        // Its template can hold, as the host reads it: an instance that never
+        // holds is an empty clause, as the host's instance's clauses never hold.
+        encoding.hard.append({});
+        encoding.blocks.push_back({encoding.auxiliaries, 0, 0});
+        return;
+    }
+    append_one_instance(*clauses, encoding);
+}
+
+void FormulaEncoder::append_one_instance(const TemplateClauses& clauses, Encoding& encoding) const {
+    try {
+        append_instances(structured_instance_of(clauses), {}, encoding);
+    } catch (const InstantiationFailure& failure) {
+        throw_worded(failure, nullptr);
+    }
 }
 
 void FormulaEncoder::append_instances(const StructuredClauseTemplate& structure,
@@ -335,45 +329,11 @@ void FormulaEncoder::append_instances(const StructuredClauseTemplate& structure,
     }
 }
 
-bool FormulaEncoder::encode_for_all_instances(model_text::Evaluator& evaluator,
-                                              const std::vector<model_text::IndexRange>& ranges,
-                                              std::vector<std::int64_t>& values, bool& in_instance,
-                                              std::optional<std::pair<std::int64_t, bool>> soft, Encoding& encoding) {
-    InstanceContext instance;
-    const Value value = evaluator.evaluate_template(ranges.size(), soft ? nullptr : &instance);
-    if (!soft) {
-        const auto structure =
-            structured_template_of(holding_clauses_of(value, instance, config_), evaluator.template_occurrences(),
-                                   ranges.size(), true);
-        try {
-            append_instances(structure, values_of(ranges), encoding);
-        } catch (const InstantiationFailure& failure) {
-            values = failure.index_values;
-            in_instance = true;
-            throw_worded(failure, &evaluator);
-        }
-        std::int64_t instances = 1;
-        for (const auto& range : ranges) instances *= static_cast<std::int64_t>(range.values.size());
-        encoding.metrics.instances += instances;
-        return true;
-    }
-    bool minimization = soft->second;
-    const model_text::Term term = soft_term_of(value, minimization);
-    const auto& occurrences = evaluator.template_occurrences();
-    std::vector<std::int64_t> numbers(occurrences.size());
-    std::vector<std::size_t> positions(ranges.size(), 0);
-    const auto lengths = lengths_of(ranges);
-    const auto resolve = [&numbers](std::int64_t number) { return number > 0 ? number : numbers[-number - 1]; };
-    for (bool more = true; more;) {
-        for (std::size_t i = 0; i < ranges.size(); ++i) values[i] = ranges[i].values[positions[i]];
-        in_instance = true;
-        for (std::size_t t = 0; t < occurrences.size(); ++t) numbers[t] = evaluator.template_number(t, values);
-        append_soft(term, minimization, soft->first, resolve, encoding.soft, encoding.weights);
-        ++encoding.metrics.instances;
-        in_instance = false;
-        more = next_combination(positions, lengths);
-    }
-    return true;
+void FormulaEncoder::warn_when_every_instance_holds(const Encoding& encoding) {
+    if (encoding.metrics.instances == 0 || !encoding.hard.empty()) return;
+    log_message("Redundant constraint was detected in hard constraint " + std::to_string(encoding.metrics.number) +
+                    ": every instance holds whatever the variables are",
+                LogLevel::warning);
 }
 
 void FormulaEncoder::add_constraint(std::string_view text, std::string_view foralls) {
@@ -418,32 +378,21 @@ void FormulaEncoder::add_target(std::string_view text) {
         }
         if (objective_) log_message("Target already used: the new target replaces it", LogLevel::warning);
         objective_ = std::move(terms);
-    } catch (const std::out_of_range& error) {
-        throw std::out_of_range(std::string("In the target: ") + error.what());
-    } catch (const model_text::OperandKindError& error) {
-        throw model_text::OperandKindError(std::string("In the target: ") + error.what());
-    } catch (const std::exception& error) {
-        throw std::invalid_argument(std::string("In the target: ") + error.what());
+    } catch (...) {
+        rethrow_from("In the target: ");
     }
 }
 
 FormulaEncoder::Encoding FormulaEncoder::encode_bounded_target(TargetBound bound) {
-    Encoding encoding;
-    encoding.metrics.number = static_cast<std::int64_t>(encodings_.size());
-    encoding.metrics.kind = "target";
+    Encoding encoding = new_encoding("target");
     encoding.metrics.instances = 1;
-    encoding.model_variables = next_number_ - 1;
     InstanceContext instance;
     const bxpr::Ref comparison = instance.new_comparison(
         model_text::Term{*objective_}, bound.minimization ? Comparator::at_most : Comparator::at_least, bound.border);
     const auto clauses = hard_clauses_of(Value{model_text::FormulaValue{comparison}}, instance, config_);
     if (!clauses) throw std::invalid_argument("Contradiction was detected in target");
     if (clauses->ends.empty()) log_message("Redundant constraint was detected in target", LogLevel::warning);
-    try {
-        append_instances(structured_instance_of(*clauses), {}, encoding);
-    } catch (const InstantiationFailure& failure) {
-        throw_worded(failure, nullptr);
-    }
+    append_one_instance(*clauses, encoding);
     encoding.metrics.clauses = static_cast<std::int64_t>(encoding.hard.size());
     encoding.metrics.auxiliaries = encoding.auxiliaries;
     return encoding;

@@ -27,6 +27,7 @@
 #include "engine/support/clause_buffer.hpp"
 #include "engine/model_text/reading/constraint_template.hpp"
 #include "engine/formula_encoder/encoding_metrics.hpp"
+#include "engine/formula_encoder/instance_cursor.hpp"
 #include "engine/model_text/evaluation/foralls_text.hpp"
 #include "engine/model_text/evaluation/evaluator.hpp"
 #include "engine/pbct/pb_config.hpp"
@@ -104,18 +105,35 @@ private:
     std::optional<std::vector<std::int64_t>> witness_;
     std::optional<std::vector<std::int64_t>> another_witness_;
 
-    Encoding encode(std::string_view text, std::string_view foralls, const std::string& kind,
-                    std::optional<std::pair<std::int64_t, bool>> soft);
-    // Reads the text once with the index names left symbolic and instantiates
-    // the clauses for every combination; throws model_text::NeedsInstances
-    // when the text's shape depends on the index values.
+    using Soft = std::optional<std::pair<std::int64_t, bool>>;  // (weight, minimization) of a soft constraint
+
+    // A failure's message names the constraint and the instance being read.
+    Encoding encode(std::string_view text, std::string_view foralls, const std::string& kind, Soft soft);
+    [[nodiscard]] Encoding new_encoding(const std::string& kind) const;
+    void read_every_instance(std::string_view text, std::string_view foralls, Soft soft, InstanceCursor& cursor,
+                             Encoding& encoding);
+    // Reads the text once with the index names left symbolic and encodes
+    // every combination from it; false, the encoding left empty, when the
+    // text's shape depends on the index values.
+    void look_at_the_template(model_text::Evaluator& evaluator, Soft soft, const InstanceCursor& cursor) const;
+    bool encoded_for_all_instances_at_once(model_text::Evaluator& evaluator, Soft soft, InstanceCursor& cursor,
+                                           Encoding& encoding) const;
+    void encode_the_hard_template(model_text::Evaluator& evaluator, InstanceCursor& cursor, Encoding& encoding) const;
+    void encode_the_soft_template(model_text::Evaluator& evaluator, std::pair<std::int64_t, bool> soft,
+                                  InstanceCursor& cursor, Encoding& encoding) const;
+    // Reads the text again for every combination, its values substituted.
+    void encode_instance_by_instance(model_text::Evaluator& evaluator, Soft soft, InstanceCursor& cursor,
+                                     Encoding& encoding) const;
+    // Without clauses the instance never holds: refused when it is the
+    // template, else written as an empty clause.
+    void append_the_hard_instance(const std::optional<TemplateClauses>& clauses, bool is_the_template,
+                                  Encoding& encoding) const;
+    void append_one_instance(const TemplateClauses& clauses, Encoding& encoding) const;
     // The clauses of every combination of values, each instance's
     // auxiliaries in the next block. Throws InstantiationFailure.
     void append_instances(const StructuredClauseTemplate& structure, std::span<const std::vector<std::int64_t>> values,
                           Encoding& encoding) const;
-    bool encode_for_all_instances(model_text::Evaluator& evaluator, const std::vector<model_text::IndexRange>& ranges,
-                                  std::vector<std::int64_t>& values, bool& in_instance,
-                                  std::optional<std::pair<std::int64_t, bool>> soft, Encoding& encoding);
+    static void warn_when_every_instance_holds(const Encoding& encoding);
     Encoding encode_bounded_target(TargetBound bound);
     // The encodings as written: every constraint, then the bounded target.
     [[nodiscard]] std::vector<const Encoding*> written_encodings() const;

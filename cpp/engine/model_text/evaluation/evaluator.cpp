@@ -27,6 +27,8 @@ bool is_number_like(const Value& value) {
     return as<std::int64_t>(value) || as<Affine>(value) || as<WideInteger>(value);
 }
 
+bool is_integer(const Value& value) { return as<std::int64_t>(value) || as<WideInteger>(value); }
+
 // A plain or wide integer, exactly; nullopt for anything else.
 std::optional<ExactInteger> exact_of(const Value& value) {
     if (const auto* number = as<std::int64_t>(value)) return ExactInteger(*number);
@@ -380,6 +382,11 @@ Affine scaled(Affine form, std::int64_t factor, bool& overflow) {
     return form;
 }
 
+Term scaled(Term term, std::int64_t factor, bool& overflow) {
+    for (auto& item : term.items) item.coefficient = checked_multiply(factor, item.coefficient, overflow);
+    return term;
+}
+
 Affine added(const Affine& a, const Affine& b, bool& overflow) {
     Affine sum{checked_add(a.constant, b.constant, overflow), a.terms};
     for (const auto& [slot, coefficient] : b.terms) {
@@ -430,10 +437,8 @@ Value Evaluator::sum(NodeId node) {
         if (number) fail_at(child, "a pseudo-Boolean sum cannot be added to a number (terms have no constant)");
         saw_term = true;
         Term part = term(child, std::move(operand), "an operand of '+' or '-'");
-        for (auto& item : part.items) {
-            if (subtracted) item.coefficient = checked_multiply(-1, item.coefficient, overflow);
-            total.items.push_back(item);
-        }
+        if (subtracted) part = scaled(std::move(part), -1, overflow);
+        total.items.insert(total.items.end(), part.items.begin(), part.items.end());
     }
     if (overflow) fail_at(node, "integer overflow in the sum");
     if (opaque_operand) return index_expression(node);
@@ -457,8 +462,7 @@ Value Evaluator::negation(NodeId node) {
         if (overflow) return index_expression(node);
         return negated;
     }
-    Term negated = term(node, std::move(operand), "the operand of unary '-'");
-    for (auto& item : negated.items) item.coefficient = checked_multiply(-1, item.coefficient, overflow);
+    Term negated = scaled(term(node, std::move(operand), "the operand of unary '-'"), -1, overflow);
     if (overflow) fail_at(node, "integer overflow");
     return make(std::move(negated));
 }
@@ -467,44 +471,56 @@ Value Evaluator::product(NodeId node) {
     const auto children = tree_.children(node);
     Value left = evaluate_node(children[0]);
     Value right = evaluate_node(children[1]);
+    if (as<Affine>(left) || as<Affine>(right)) return product_with_an_index_form(node, left, right);
+    if (is_integer(left) && is_integer(right)) return integer_product(node, left, right);
+    return sum_times_an_integer(node, std::move(left), std::move(right));
+}
+
+// A form times a plain integer is a form again; any other product of index
+// numbers is read per instance, or stands for its spelling.
+Value Evaluator::product_with_an_index_form(NodeId node, const Value& left, const Value& right) {
+    if (!is_number_like(left) || !is_number_like(right)) throw NeedsInstances{};
+    const auto* left_form = as<Affine>(left);
+    const auto* factor = as<std::int64_t>(left_form ? right : left);
+    if (factor == nullptr || is_opaque(left) || is_opaque(right)) return index_expression(node);
     bool overflow = false;
-    if ((is_opaque(left) || is_opaque(right)) && is_number_like(left) && is_number_like(right)) {
-        return index_expression(node);
-    }
-    if ((as<Affine>(left) && as<std::int64_t>(right)) || (as<std::int64_t>(left) && as<Affine>(right))) {
-        const bool left_form = as<Affine>(left) != nullptr;
-        Value product = value_of(scaled(affine_of(left_form ? left : right),
-                                        std::get<std::int64_t>((left_form ? right : left).content), overflow));
-        if (overflow) return index_expression(node);  // computed exactly per instance
-        return product;
-    }
-    if (is_number_like(left) && is_number_like(right) && (as<Affine>(left) || as<Affine>(right))) {
-        return index_expression(node);
-    }
-    if (as<Affine>(left) || as<Affine>(right)) throw NeedsInstances{};
+    Value product = value_of(scaled(affine_of(left_form ? left : right), *factor, overflow));
+    if (overflow) return index_expression(node);  // computed exactly per instance
+    return product;
+}
+
+// Integers multiply exactly: a product past 64 bits is a wide integer.
+Value Evaluator::integer_product(NodeId node, const Value& left, const Value& right) const {
     const auto* left_number = as<std::int64_t>(left);
     const auto* right_number = as<std::int64_t>(right);
     if (left_number && right_number) {
+        bool overflow = false;
         const auto product = checked_multiply(*left_number, *right_number, overflow);
-        if (overflow) return exact_product(node, ExactInteger(*left_number), ExactInteger(*right_number));
-        return make(product);
+        if (!overflow) return make(product);
     }
-    const auto left_exact = exact_of(left);
-    const auto right_exact = exact_of(right);
-    if (left_exact && right_exact) return exact_product(node, *left_exact, *right_exact);
-    if (as<WideInteger>(left) || as<WideInteger>(right)) {
-        fail_at(node, "the coefficient " + number_text(as<WideInteger>(left) ? left : right) +
-                          " is out of the 64-bit range, -2^63 to 2^63 - 1");
-    }
+    return exact_product(node, *exact_of(left), *exact_of(right));
+}
+
+// A pseudo-Boolean sum times a plain integer, the integer on either side.
+Value Evaluator::sum_times_an_integer(NodeId node, Value left, Value right) const {
+    refuse_a_wide_factor(node, left, right);
+    const auto* left_number = as<std::int64_t>(left);
+    const auto* right_number = as<std::int64_t>(right);
     if (!left_number && !right_number) {
         fail_on_kind_at(node, "a product needs a number on one side, not " + std::string(kind_of(left)) + " and " +
                                   std::string(kind_of(right)));
     }
     const std::int64_t factor = left_number ? *left_number : *right_number;
-    Term scaled = term(node, left_number ? std::move(right) : std::move(left), "a factor of '*'");
-    for (auto& item : scaled.items) item.coefficient = checked_multiply(factor, item.coefficient, overflow);
+    bool overflow = false;
+    Term product = scaled(term(node, left_number ? std::move(right) : std::move(left), "a factor of '*'"), factor, overflow);
     if (overflow) fail_at(node, "integer overflow in a coefficient");
-    return make(std::move(scaled));
+    return make(std::move(product));
+}
+
+void Evaluator::refuse_a_wide_factor(NodeId node, const Value& left, const Value& right) const {
+    if (!as<WideInteger>(left) && !as<WideInteger>(right)) return;
+    fail_at(node, "the coefficient " + number_text(as<WideInteger>(left) ? left : right) +
+                      " is out of the 64-bit range, -2^63 to 2^63 - 1");
 }
 
 Value Evaluator::power(NodeId node) {

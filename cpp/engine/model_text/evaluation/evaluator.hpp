@@ -136,6 +136,10 @@ private:
     Value name_value(NodeId node);
     Value sum(NodeId node);
     Value product(NodeId node);
+    Value product_with_an_index_form(NodeId node, const Value& left, const Value& right);
+    Value integer_product(NodeId node, const Value& left, const Value& right) const;
+    Value sum_times_an_integer(NodeId node, Value left, Value right) const;
+    void refuse_a_wide_factor(NodeId node, const Value& left, const Value& right) const;
     Value power(NodeId node);
     Value connective(NodeId node);
     Value negation(NodeId node);
