@@ -14,7 +14,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/bxpr/index_hash_table.hpp"
@@ -178,7 +177,7 @@ private:
     IndexHashTable variable_table_;  // variables, by name
     std::string name_chars_;         // all names, back to back
     std::vector<std::size_t> name_starts_{0};
-    std::unordered_map<std::string, std::uint64_t, StringHash, std::equal_to<>> fresh_counters_;
+    NameMap<std::uint64_t> fresh_counters_;
     // Clause blocks own their literals: node.first of a block indexes here.
     struct ClauseBlock {
         std::vector<Ref> literals;

@@ -10,7 +10,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/support/clause_buffer.hpp"
@@ -51,7 +50,7 @@ private:
 
     std::vector<Block> blocks_;
     std::vector<Literal> numbers_;
-    std::unordered_map<std::string, NamedBlocks, StringHash, std::equal_to<>> by_prefix_;
+    NameMap<NamedBlocks> by_prefix_;
     // Numbers are indexed when first asked for: most blocks never are.
     mutable bxpr::IndexHashTable by_number_;
     mutable std::size_t indexed_ = 0;

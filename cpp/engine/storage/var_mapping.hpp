@@ -111,12 +111,12 @@ private:
     NamedNumbers entries_;
     NameIndex names_;
     std::vector<CellBlock> blocks_;
-    std::unordered_map<std::string, std::size_t, StringHash, std::equal_to<>> blocks_by_name_;
+    NameMap<std::size_t> blocks_by_name_;
     // What stands before "[" in explicit names: a block of that name could share them.
-    std::unordered_set<std::string, StringHash, std::equal_to<>> explicit_prefixes_;
+    NameSet explicit_prefixes_;
     std::vector<StoredRun> runs_;
     std::unordered_map<RunKey, std::vector<std::size_t>, RunKeyHash> runs_by_key_;
-    std::unordered_set<std::string, StringHash, std::equal_to<>> run_prefixes_;
+    NameSet run_prefixes_;
     std::vector<Segment> segments_;
     std::vector<std::size_t> explicit_segments_;  // the explicit ones among segments_, in order
     std::vector<NumberInterval> intervals_;

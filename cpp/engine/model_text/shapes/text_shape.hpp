@@ -15,17 +15,16 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/model_text/evaluation/evaluator.hpp"
 #include "engine/pbct/pb_config.hpp"
+#include "engine/support/string_hash.hpp"
 
 namespace kelvo {
 
@@ -73,14 +72,6 @@ private:
     std::vector<Slot> slots_;
     std::size_t count_ = 0;
 };
-
-// Looks names up by view: a text's names are never copied to be looked up.
-struct NameHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
-};
-template <typename Value>
-using NameMap = std::unordered_map<std::string, Value, NameHash, std::equal_to<>>;
 
 class ShapeScanner {
 public:
