@@ -9,6 +9,7 @@
 
 #include "engine/bxpr/boolean_expression.hpp"
 #include "engine/instantiation/template_instantiator.hpp"
+#include "engine/instantiation/variable_cells.hpp"
 #include "engine/model_text/evaluation/foralls_text.hpp"
 #include "engine/support/log.hpp"
 #include "engine/model_text/evaluation/values.hpp"
@@ -164,15 +165,10 @@ void FormulaEncoder::create_variables(const std::string& name, std::span<const s
             throw std::invalid_argument("Variable " + name + " would take the model past 2^31 - 1 variables");
         }
     }
-    model_text::ModelVariable variable{name, next_number_, {sizes.begin(), sizes.end()},
-                                       std::vector<std::int64_t>(sizes.size())};
-    std::int64_t stride = 1;
-    for (std::size_t d = sizes.size(); d-- > 0;) {
-        variable.strides[d] = stride;
-        stride *= sizes[d];
-    }
+    // Positive sizes whose cells stay below 2^31: the variable fits.
+    auto variable = variable_cells_of(name, next_number_, {sizes.begin(), sizes.end()});
     variables_by_name_.emplace(name, variables_.size());
-    variables_.push_back(std::move(variable));
+    variables_.push_back(std::move(*variable));
     next_number_ += cells;
 }
 

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <stdexcept>
 
+#include "engine/instantiation/variable_cells.hpp"
 #include "engine/storage/cell_keys.hpp"
 
 namespace kelvo {
@@ -104,13 +105,8 @@ void VarMapping::add_variable_cells(std::string_view name, std::span<const std::
         for (RowMajorKeys keys(name, sizes); !keys.done(); keys.advance()) add_entry(keys.key(), number++);
         return;
     }
-    CellBlock block{std::string(name), {sizes.begin(), sizes.end()}, std::vector<std::int64_t>(sizes.size()), first, cells,
-                    size_};
-    std::int64_t stride = 1;
-    for (std::size_t d = sizes.size(); d-- > 0;) {
-        block.strides[d] = stride;
-        stride *= sizes[d];
-    }
+    // Positive sizes whose cells cell_count counted: the strides fit.
+    CellBlock block{std::string(name), {sizes.begin(), sizes.end()}, *row_major_strides(sizes), first, cells, size_};
     blocks_by_name_.emplace(block.name, blocks_.size());
     segments_.push_back({size_, cells, SegmentKind::cells, blocks_.size()});
     blocks_.push_back(std::move(block));
