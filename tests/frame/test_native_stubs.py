@@ -7,11 +7,13 @@ The stubs were generated from the built modules and laid out as the package
 exposes the sub-modules; when a binding changes, regenerate them from an
 in-place build:
 
-    PYTHONPATH=src pybind11-stubgen -o OUT halvex.kelvo_engine._kelvo_engine vx_encoder._vx_native
+    PYTHONPATH=src pybind11-stubgen -o OUT halvex.kelvo_engine._kelvo_engine \
+        halvex.kelvo_engine._engine_tests vx_encoder._vx_native
 
 then OUT/halvex/kelvo_engine/_kelvo_engine/__init__.pyi becomes
-src/halvex/kelvo_engine/_kelvo_engine.pyi, its sub-module stubs go beside it,
-and OUT/vx_encoder/_vx_native.pyi goes to src/vx_encoder/.
+src/halvex/kelvo_engine/_kelvo_engine.pyi, its sub-module stubs and the test
+module's OUT/halvex/kelvo_engine/_engine_tests.pyi go beside it, and
+OUT/vx_encoder/_vx_native.pyi goes to src/vx_encoder/.
 """
 
 import ast
@@ -22,6 +24,7 @@ import types
 import pytest
 
 import halvex.kelvo_engine as ke
+import halvex.kelvo_engine._engine_tests as engine_tests
 import vx_encoder._vx_native as vx_native
 
 ENGINE_FOLDER = pathlib.Path(ke.__file__).parent
@@ -31,6 +34,7 @@ STUBS = [
     (ke.pbct, ENGINE_FOLDER / "pbct.pyi"),
     (ke._linsolver_rows, ENGINE_FOLDER / "_linsolver_rows.pyi"),
     (ke._linsolver_files, ENGINE_FOLDER / "_linsolver_files.pyi"),
+    (engine_tests, ENGINE_FOLDER / "_engine_tests.pyi"),
     (vx_native, pathlib.Path(vx_native.__file__).parent / "_vx_native.pyi"),
 ]
 # Bookkeeping every module or pybind11 class carries, which a stub leaves out.
@@ -39,7 +43,7 @@ UNDESCRIBED = {"__name__", "__doc__", "__package__", "__loader__", "__spec__", "
 # Spellings a binding's signature and its stub may differ in while meaning the same type.
 SAME_TYPES = [
     (re.compile(r"\s+"), ""),
-    (re.compile(r"\b(?:halvex\.kelvo_engine\._kelvo_engine|vx_encoder\._vx_native)\.(?:\w+\.)*"), ""),
+    (re.compile(r"\b(?:halvex\.kelvo_engine\.(?:_kelvo_engine|_engine_tests)|vx_encoder\._vx_native)\.(?:\w+\.)*"), ""),
     (re.compile(r"\b(?:bxpr|pbct|_linsolver_rows|_linsolver_files)\.(?=[A-Z])"), ""),
     (re.compile(r"\b\w+::"), ""),
     (re.compile(r"\bnumpy\.ndarray\["), "numpy.typing.NDArray["),

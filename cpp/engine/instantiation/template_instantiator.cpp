@@ -5,6 +5,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "engine/instantiation/affine_bounds.hpp"
 #include "engine/reserved_names.hpp"
 #include "engine/support/exact_integer.hpp"
 #include "engine/support/instance_order.hpp"
@@ -43,30 +44,6 @@ private:
     std::vector<std::size_t> counters_;
     std::vector<std::int64_t> current_;
 };
-
-struct Bounds {
-    std::int64_t low;
-    std::int64_t high;
-};
-
-// The exact range of an affine form over all combinations: each index occurs
-// in one term, so the extremes of the terms are reached together.
-std::optional<Bounds> bounds_of(std::span<const std::int64_t> form, std::span<const Bounds> index_bounds) {
-    Bounds bounds{form[0], form[0]};
-    for (std::size_t n = 0; n < index_bounds.size(); ++n) {
-        const auto coefficient = form[n + 1];
-        if (coefficient == 0) continue;
-        std::int64_t at_low = 0;
-        std::int64_t at_high = 0;
-        if (__builtin_mul_overflow(coefficient, index_bounds[n].low, &at_low) ||
-            __builtin_mul_overflow(coefficient, index_bounds[n].high, &at_high) ||
-            __builtin_add_overflow(bounds.low, std::min(at_low, at_high), &bounds.low) ||
-            __builtin_add_overflow(bounds.high, std::max(at_low, at_high), &bounds.high)) {
-            return std::nullopt;
-        }
-    }
-    return bounds;
-}
 
 // constant + coefficient * value, exactly where a product or a partial sum
 // passes 64 bits: nullopt only when the value itself does.

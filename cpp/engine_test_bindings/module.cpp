@@ -1,0 +1,10 @@
+#include <pybind11/pybind11.h>
+
+#include "engine_test_bindings.hpp"
+
+PYBIND11_MODULE(_engine_tests, module) {
+    module.doc() = "The engine's parts as they are, for its tests: the exact integer, the shape scan, affine bounds";
+    kelvo::test_bindings::bind_exact_integer(module);
+    kelvo::test_bindings::bind_shape_scan(module);
+    kelvo::test_bindings::bind_affine_bounds(module);
+}

@@ -1,0 +1,83 @@
+"""
+The engine's parts as they are, for its tests: the exact integer, the shape scan, affine bounds
+"""
+from __future__ import annotations
+import collections.abc
+import typing
+__all__: list[str] = ['ExactInteger', 'ShapeScanner', 'TextShape', 'bounds_of']
+class ExactInteger:
+    """
+    An integer of any size up to ExactInteger.largest_bits bits.
+    """
+    __hash__: typing.ClassVar[None] = None
+    largest_bits: typing.ClassVar[int] = 65536
+    @staticmethod
+    def from_decimal(digits: str) -> ExactInteger:
+        """
+        The value of decimal digits without sign.
+        """
+    def __add__(self, arg0: ExactInteger) -> ExactInteger:
+        ...
+    def __and__(self, arg0: ExactInteger) -> ExactInteger:
+        ...
+    def __eq__(self, arg0: ExactInteger) -> bool:
+        ...
+    def __init__(self, value: typing.SupportsInt | typing.SupportsIndex) -> None:
+        ...
+    def __invert__(self) -> ExactInteger:
+        ...
+    def __mul__(self, arg0: ExactInteger) -> ExactInteger:
+        ...
+    def __neg__(self) -> ExactInteger:
+        ...
+    def __or__(self, arg0: ExactInteger) -> ExactInteger:
+        ...
+    def __str__(self) -> str:
+        ...
+    def __sub__(self, arg0: ExactInteger) -> ExactInteger:
+        ...
+    def __xor__(self, arg0: ExactInteger) -> ExactInteger:
+        ...
+    def power(self, exponent: typing.SupportsInt | typing.SupportsIndex) -> ExactInteger:
+        ...
+    def to_int64(self) -> int | None:
+        """
+        The value when it fits in 64 bits, else None.
+        """
+    @property
+    def is_negative(self) -> bool:
+        ...
+class TextShape:
+    """
+    A text's shape: its key, its cells and its parameters.
+    """
+    @property
+    def cells(self) -> list[int]:
+        ...
+    @property
+    def key(self) -> str:
+        ...
+    @property
+    def parameterized(self) -> str:
+        ...
+    @property
+    def parameters(self) -> list[int]:
+        ...
+class ShapeScanner:
+    """
+    Scans texts for their shapes under its variables.
+    """
+    def __init__(self) -> None:
+        ...
+    def add_variable(self, name: str, first: typing.SupportsInt | typing.SupportsIndex, sizes: collections.abc.Sequence[typing.SupportsInt | typing.SupportsIndex]) -> None:
+        """
+        Adds a variable whose cells are numbered row-major from first.
+        """
+    def scan(self, text: str, index_names: collections.abc.Sequence[str]) -> TextShape | None:
+        """
+        The text's shape, or None when the text is read every time.
+        """
+def bounds_of(form: collections.abc.Sequence[typing.SupportsInt | typing.SupportsIndex], index_bounds: collections.abc.Sequence[tuple[typing.SupportsInt | typing.SupportsIndex, typing.SupportsInt | typing.SupportsIndex]]) -> tuple[int, int] | None:
+    """
+    (low, high) of form[0] + sum of form[n + 1] * index n over the indexes' (low, high), or None past 64 bits.
+    """
