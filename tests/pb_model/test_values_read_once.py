@@ -127,6 +127,8 @@ def test_a_cell_outside_its_variable_is_refused_without_instances(road, add):
     pytest.param(lambda m, x, y, i, j: m.add_constraint(x[i, j] | y[0], j=[0]), id="hard"),
     pytest.param(lambda m, x, y, i, j: m.add_constraint(x[i, 0] | y[0]), id="hard without foralls"),
     pytest.param(lambda m, x, y, i, j: m.add_soft_constraint(x[i, j] + y[1], j=[1]), id="soft"),
+    # Clause assembly reads a target at the build, the formula encoder when it is added.
+    pytest.param(lambda m, x, y, i, j: (m.add_target(x[i, 0] + y[1]), m.build_cnf(1, True)), id="target"),
 ])
 def test_an_index_without_values_is_refused_by_name(road, add, log):
     model, x, y = new_model(road)

@@ -367,7 +367,11 @@ class Model:
             refuse(FormulaError, "Current model already works with WCNF")
         if self._use_formula_encoder:
             self.__init_formula_encoder()
-            self._formula_encoder.add_target(str(target))
+            try:
+                self._formula_encoder.add_target(str(target))
+            except ValueError as error:
+                self.__refuse_an_index_without_values(error)
+                raise
         else:
             self.__fill_target(target)
 
