@@ -155,11 +155,17 @@ def test_a_bound_past_64_bits_names_the_range(road):
     assert "-2^63" in str(error.value) and "2^63 - 1" in str(error.value)
 
 
-def test_a_border_that_is_no_integer_is_named(road):
+@pytest.mark.parametrize("border, given", [("3", "str '3'"), (1.5, "float 1.5"), (float("nan"), "float nan")])
+def test_a_border_that_is_no_integer_is_named_and_ignored_without_a_target(road, border, given, log):
+    untargeted, x, _ = new_model(road)
+    untargeted.add_constraint(x[0, 0] | x[1, 1])
+    assert untargeted.build_cnf(border, True)  # a model without a target takes any border
     model, x, _ = new_model(road)
     model.add_target(x[0, 0] + x[1, 1])
-    with pytest.raises(TypeError, match=re.escape("must be an integer, not str '3'")):
-        model.build_cnf("3", True)
+    message = f"Type 'int' is expected for left side of expression: a border must be an integer, not {given}"
+    with pytest.raises(TypeError, match=f"^{re.escape(message)}$"):
+        model.build_cnf(border, True)
+    assert ("error", message) in log
 
 
 @pytest.mark.parametrize("name", [123, None, b"x"])

@@ -52,6 +52,15 @@ def _refuse_sum_without_bound(text: str) -> typing.NoReturn:
                          "not a pseudo-Boolean sum without a bound: " + text)
 
 
+def _integer_border(border: typing.Any) -> int:
+    """A target's border as the integer written into its bound, refused in
+    the same words on both paths otherwise."""
+    if not isinstance(border, Integral):
+        refuse(TypeError, "Type 'int' is expected for left side of expression: a border must be an integer, not "
+                          f"{type(border).__name__} {border!r}")
+    return int(border)
+
+
 def _shadows_evaluation(name: str) -> bool:
     return name in _NAMESPACE_NAMES or name in _BUILTINS_IN_TEXT or keyword.iskeyword(name)
 
@@ -481,8 +490,7 @@ class Model:
 
     def __build_target(self, border: int, minimization: bool) -> None:
         self.__init_formula_container()
-        if isinstance(border, Integral):
-            border = int(border)  # written into the text as a literal
+        border = _integer_border(border)
         bounded = self._template_target <= border if minimization else self._template_target >= border
         log_i("Building target")
         reading = self.__reading(bounded, str(bounded), {})
@@ -560,6 +568,8 @@ class Model:
         Raises:
             BuildError: The model has soft constraints, a target lacks its border or
                 direction, or nothing was added to build.
+            TypeError: A target's border is not an integer (without a target the
+                border is ignored).
             FormulaError: The bounded target never holds.
         """
         if self._is_wcnf:
@@ -610,9 +620,11 @@ class Model:
         `bound` when one is given, as the container does."""
         if self._use_formula_encoder:
             self.__init_formula_encoder()
-            if bound:
+            if bound and self._formula_encoder.get_objective() is None:
+                bound = ()  # without a target the border is ignored, as clause assembly ignores it
+            elif bound:
                 border, minimization = bound
-                bound = (int(border) if isinstance(border, Integral) else border, bool(minimization))
+                bound = (_integer_border(border), bool(minimization))
             try:
                 self._formula_encoder.generate_cnf(*bound)
             except ValueError as error:
