@@ -69,7 +69,7 @@ class TestVariables:
         with pytest.raises(VariableError):
             model.get_variable("empty", VariableType.REAL)
 
-    @pytest.mark.parametrize("name", ["", "1x", "a-b", "a b", None, 0])
+    @pytest.mark.parametrize("name", ["", "1x", "a-b", "a b", None, 0, 123, b"x"])
     def test_names_that_are_not_identifiers_are_refused(self, model, name, logged):
         message = "Linear variable must have a non-empty name containing only letters"
         with pytest.raises(ValueError, match=f"^{message}$"):

@@ -143,7 +143,7 @@ def test_names_that_would_change_the_text_are_refused_before_anything_is_made(ca
     assert model.solve().name == "OPTIMAL" and model.objective_value == 6
 
 
-@pytest.mark.parametrize("name", ["", "1x", "a-b", "a b", None])
+@pytest.mark.parametrize("name", ["", "1x", "a-b", "a b", None, 123, b"x"])
 def test_variable_names_that_are_no_identifiers_are_refused(capfd, name):
     message = "Linear variable must have a non-empty name containing only letters"
     with pytest.raises(ValueError, match=f"^{message}$"):

@@ -93,7 +93,7 @@ class LinearModel(SolverResults):
                 one) or the type is unknown.
             VariableError: The name is already in use.
         """
-        if not name or not name.isidentifier():
+        if not isinstance(name, str) or not name or not name.isidentifier():
             refuse(ValueError, "Linear variable must have a non-empty name containing only letters")
         if name in self._used_vars:
             refuse(VariableError, "Linear variable named " + name + " is already in use")
