@@ -26,14 +26,15 @@ def road(request, monkeypatch):
 
 def model_over(outer, inner):
     """max Σ x over x integer in [0, 10]^(3×2), each x[i, j] + y[j] ≤ 3 with y in [0, 1]
-    held at 1 by a second constraint; the foralls of both come through outer and inner."""
+    held at 1 by a second constraint; the foralls of both, and the ranges of the
+    target's Sum, come through outer and inner."""
     model = LinearModel(output_flag=False)
     x = model.get_variables("x", VariableType.INTEGER, 0, 10, i=3, j=2)
     y = model.get_variables("y", VariableType.REAL, 0, 1, j=2)
     i, j = model.get_indexes(["i", "j"])
     model.add_constraint(x[i, j] + y[j] <= 3, i=outer([0, 1, 2]), j=inner([0, 1]))
     model.add_constraint(y[j] >= 1, j=inner([0, 1]))
-    model.add_target(Sum(x[i, j], i=range(3), j=range(2)), False)
+    model.add_target(Sum(x[i, j], i=outer([0, 1, 2]), j=inner([0, 1])), False)
     return model
 
 

@@ -11,7 +11,7 @@ import halvex.kelvo_engine as ke
 import vx_encoder.encode.model as model_module
 from vx_encoder import Model
 from vx_encoder._exceptions import FormulaError
-from vx_encoder.encode.expressions import And, IfThenElse, Or, Sum
+from vx_encoder.encode.expressions import And, IfThenElse, Or, Sum, Xor
 
 ROADS = ["engine reads the text", "host evaluates the text", "formula encoder"]
 
@@ -68,6 +68,7 @@ def builder_ranges(model, x, y, values):
     model.add_constraint(Sum(x[k, 0], k=values([0, 2])) <= 1)
     model.add_constraint(And(x[k, 1] | y[0], k=values([1, 2])))
     model.add_constraint(Or(x[2, k], k=values([0, 1])))
+    model.add_constraint(Xor(x[k, 2] | y[1], k=values([0, 2])))
 
 
 def soft_constraints(model, x, y, values):
