@@ -1,7 +1,8 @@
 """Index values that can be read only once (a generator, `iter`, `map`,
 `filter`) give the model the same values given as lists do, on every road of
 a pseudo-Boolean model; and the refusals of a constraint's index values, its
-bound and its names are alike on every road."""
+bound and its names, of a target's border and of a missing engine manager are
+alike on every road."""
 
 import re
 
@@ -10,7 +11,7 @@ import pytest
 import halvex.kelvo_engine as ke
 import vx_encoder.encode.model as model_module
 from vx_encoder import Model
-from vx_encoder._exceptions import FormulaError
+from vx_encoder._exceptions import BuildError, FormulaError
 from vx_encoder.encode.expressions import And, IfThenElse, Or, Sum, Xor
 
 ROADS = ["engine reads the text", "host evaluates the text", "formula encoder"]
@@ -175,3 +176,15 @@ def test_a_variable_name_that_is_no_text_is_refused(road, name):
     message = f"Variable must have a non-empty name containing only letters, not {type(name).__name__} {name!r}"
     with pytest.raises(ValueError, match=f"^{re.escape(message)}$"):
         model.create_variables(name, a=2)
+
+
+def test_a_model_without_an_engine_manager_is_refused_where_it_needs_one(road, log):
+    # The constructor takes any manager; the first step that hands the manager
+    # something refuses: the formula encoder's creation, or clause assembly's build.
+    message = "Kelvo manager is not set or empty"
+    model = Model(None, "none", use_formula_encoder=road == "formula encoder")
+    with pytest.raises(BuildError, match=f"^{message}$"):
+        x = model.create_variables("x", a=2)
+        model.add_constraint(x[0] | x[1])
+        model.build_cnf()
+    assert ("error", message) in log
