@@ -149,10 +149,15 @@ def test_a_bound_that_is_no_integer_is_named(road, bound, given):
         model.add_constraint(x[0, 0] + x[1, 1] <= bound)
 
 
-def test_a_bound_past_64_bits_names_the_range(road):
+@pytest.mark.parametrize("comparison, number", [
+    (lambda x: x[0, 0] + x[1, 1] <= 2 ** 63, "bound 9223372036854775808"),
+    (lambda x: x[0, 0] + x[1, 1] >= -2 ** 63 - 1, "bound -9223372036854775809"),
+    (lambda x: 2 ** 63 * x[0, 0] + x[1, 1] <= 1, "coefficient 9223372036854775808"),
+], ids=["bound above", "bound below", "coefficient"])
+def test_a_number_past_64_bits_names_the_range(road, comparison, number):
     model, x, _ = new_model(road)
-    with pytest.raises(ValueError, match=re.escape("9223372036854775808 is out of ")) as error:
-        model.add_constraint(x[0, 0] + x[1, 1] <= 2 ** 63)
+    with pytest.raises(ValueError, match=re.escape(f"{number} is out of ")) as error:
+        model.add_constraint(comparison(x))
         model.build_cnf()
     assert "-2^63" in str(error.value) and "2^63 - 1" in str(error.value)
 
