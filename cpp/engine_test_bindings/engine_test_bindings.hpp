@@ -12,5 +12,6 @@ namespace kelvo::test_bindings {
 void bind_exact_integer(pybind11::module_& module);
 void bind_shape_scan(pybind11::module_& module);
 void bind_affine_bounds(pybind11::module_& module);
+void bind_cardinality_encodings(pybind11::module_& module);
 
 }  // namespace kelvo::test_bindings

@@ -14,6 +14,7 @@ import numpy as np
 import pytest
 from pysat.solvers import Solver
 
+import halvex.kelvo_engine._engine_tests as engine_tests
 import halvex.kelvo_engine.pbct as pb
 
 LEQ, GEQ, BOTH = pb.Comparator_type.LEQ, pb.Comparator_type.GEQ, pb.Comparator_type.BOTH
@@ -187,6 +188,7 @@ def propagated_by_counting(n, at_most, at_least, fixed):
 @pytest.mark.parametrize("n, k, comparator", [
     (19, 3, LEQ), (21, 4, LEQ), (20, 7, LEQ), (30, 1, LEQ), (19, 16, GEQ),
     (120, 50, LEQ), (20, 2, BOTH), (20, 5, BOTH), (80, 25, BOTH), (19, 17, BOTH), (40, 1, BOTH),
+    (200, 80, LEQ), (200, 120, GEQ), (300, 140, BOTH),  # large enough for the merge network
 ])
 def test_propagation_on_partial_assignments(n, k, comparator):
     """Any inputs fixed either way: unit propagation finds exactly what the
@@ -200,6 +202,56 @@ def test_propagation_on_partial_assignments(n, k, comparator):
             fixed = [v if rng.random() < 0.5 else -v for v in rng.sample(encoding.inputs, rng.randint(1, n))]
             status, implied = solver.propagate(assumptions=fixed)
             expected = propagated_by_counting(n, at_most, at_least, fixed)
+            assert status == (expected is not None), fixed
+            if status:
+                assert {literal for literal in implied if abs(literal) <= n} - set(fixed) == expected, fixed
+
+
+COMPLETE_ENCODINGS = [engine_tests.totalizer, engine_tests.merge_network]
+
+
+def every_bound(n):
+    """(at_most, at_least) pairs the complete encodings take over n inputs:
+    None for no upper bound, 0 for no lower one."""
+    for at_most in [None, *range(1, n)]:
+        for at_least in range(at_most if at_most is not None else n):
+            if at_most is not None or at_least > 0:
+                yield at_most, at_least
+
+
+@pytest.mark.parametrize("encode", COMPLETE_ENCODINGS, ids=lambda encode: encode.__name__)
+@pytest.mark.parametrize("n", [2, 5, 8])
+def test_complete_encoding_every_bound_every_assignment(encode, n):
+    """Each complete encoding on its own, whichever the encoder would choose:
+    an assignment extends exactly when its count lies within the bounds, and
+    the clause count computed beforehand is the count written."""
+    for at_most, at_least in every_bound(n):
+        clauses, count = encode(n, at_most, at_least)
+        assert count == len(clauses), (at_most, at_least)
+        with Solver(name="minisat22", bootstrap_with=clauses) as solver:
+            for assignment in itertools.product([False, True], repeat=n):
+                true = sum(assignment)
+                expected = at_least <= true <= (n if at_most is None else at_most)
+                literals = [v if value else -v for v, value in zip(range(1, n + 1), assignment)]
+                assert solver.solve(assumptions=literals) == expected, (at_most, at_least, assignment)
+
+
+@pytest.mark.parametrize("encode", COMPLETE_ENCODINGS, ids=lambda encode: encode.__name__)
+@pytest.mark.parametrize("n, at_most, at_least", [
+    (19, 3, 0), (40, 12, 0), (40, None, 12), (40, 12, 12), (61, 30, 9), (64, 20, 20), (101, 50, 0),
+    (101, None, 50), (150, 40, 35),
+])
+def test_complete_encoding_propagates_what_the_count_forces(encode, n, at_most, at_least):
+    """Any inputs fixed either way: unit propagation finds the conflict or
+    exactly the inputs the counts of true and false inputs decide."""
+    clauses, _ = encode(n, at_most, at_least)
+    rng = random.Random(n * 7 + (at_most or 0) + 1000 * at_least)
+    upper = n if at_most is None else at_most
+    with Solver(name="minisat22", bootstrap_with=clauses) as solver:
+        for _ in range(300):
+            fixed = [v if rng.random() < 0.5 else -v for v in rng.sample(range(1, n + 1), rng.randint(1, n))]
+            status, implied = solver.propagate(assumptions=fixed)
+            expected = propagated_by_counting(n, upper, at_least, fixed)
             assert status == (expected is not None), fixed
             if status:
                 assert {literal for literal in implied if abs(literal) <= n} - set(fixed) == expected, fixed
@@ -243,8 +295,8 @@ def test_cardinality_encodings_are_compact():
     encoding = Encoding([(v, 1) for v in range(1, 1001)], LEQ, 1)
     assert len(encoding.clauses) <= 2.2 * 1000
     assert len(encoding.auxiliaries) <= 1000
-    # A plain k-bounded totalizer needs about 260,000 clauses here.
-    assert len(Encoding([(v, 1) for v in range(1, 1001)], LEQ, 500).clauses) <= 35_000
+    # A totalizer needs about 267,000 clauses here, the merge network 54,410.
+    assert len(Encoding([(v, 1) for v in range(1, 1001)], LEQ, 500).clauses) <= 55_000
 
 
 @pytest.mark.parametrize("n, k", [(19, 3), (30, 2), (60, 20), (1000, 1), (1000, 100), (1000, 990)])

@@ -5,27 +5,25 @@
 
 #include "engine/pbct/adder_encoding.hpp"
 #include "engine/pbct/at_most_one_encoding.hpp"
-#include "engine/pbct/sequential_counter_encoding.hpp"
+#include "engine/pbct/merge_network_encoding.hpp"
 #include "engine/pbct/totalizer_encoding.hpp"
 
 namespace kelvo {
 
 namespace {
 
-// The counter and the totalizer propagate fully, the adder does not: on
-// capacity pigeonhole a solver needs 5 to 80 times longer on adders 1.5 to 4
-// times smaller. The full encodings are kept unless this many times larger
-// than the adder (then their size is what costs).
-constexpr std::int64_t adder_preference = 10;
-// Of the two, the counter is taken unless the totalizer is clearly smaller: on
-// capacity pigeonhole a solver refutes the counter up to four times faster at
-// about the same size.
-constexpr double counter_preference = 1.5;
-
-// The adders write more than three clauses per literal (seven a half adder,
-// fourteen a full adder, about one adder per literal): a full encoding below
-// adder_preference times this is kept without trying them.
-std::int64_t fewest_adder_clauses(std::size_t literal_count) { return 3 * static_cast<std::int64_t>(literal_count); }
+// The choice between the complete encodings, measured with CaDiCaL on pigeons
+// with capacity under renumberings (bench/cardinality_solving.py) and on the
+// grid of bench/cardinality_sizes.py:
+// - the totalizer with its order clauses is solved fastest: as fast as the
+//   best peer's, where the merge network, though up to 1.5 times smaller,
+//   takes 1.3 to 13 times longer (61 pigeons, 3 holes of 20: 1.2 s against
+//   15.7 s);
+// - the merge network is the smallest: at most 100 of 1,000 in 37,720 clauses,
+//   where the totalizer writes 104,554.
+// So the totalizer is kept while it is at most this many times the network's
+// size, and the network is taken past that, where size is what costs.
+constexpr double totalizer_preference = 2.0;
 
 std::vector<Literal> negations(std::span<const Literal> literals) {
     std::vector<Literal> negated(literals.begin(), literals.end());
@@ -33,60 +31,63 @@ std::vector<Literal> negations(std::span<const Literal> literals) {
     return negated;
 }
 
-// The adder network staged apart, so that its size can be weighed before it
-// is kept; nothing when it does not fit the clause limit.
-std::optional<ClauseWriter> staged_adders(std::span<const Literal> literals, std::size_t at_most,
-                                          std::size_t at_least, const ClauseWriter& writer) {
-    std::vector<WeightedTerm> terms;
-    terms.reserve(literals.size());
-    for (const auto literal : literals) terms.push_back({literal, 1});
-    ClauseWriter staged(writer.variables(), writer.clause_budget());
-    try {
-        const auto lower = at_least > 0 ? std::optional<std::int64_t>(at_least) : std::nullopt;
-        encode_with_adders(terms, static_cast<std::int64_t>(at_most), lower, staged);
-    } catch (const ClauseLimitExceeded&) {
-        return std::nullopt;
-    }
-    return staged;
-}
+enum class CompleteEncoding { totalizer, merge_network };
 
-enum class FullEncoding { sequential_counter, totalizer };
-
-struct FullChoice {
-    FullEncoding encoding;
+// One way to count: the true literals or the false ones (a structure's size
+// follows its largest bound, so `at most 900 of 1,000` counts the false
+// literals up to 100), with one of the complete encodings.
+struct Counting {
+    CompleteEncoding encoding;
+    bool negated;
+    CountBounds bounds;
     std::int64_t clauses;
 };
 
-// The preferred full encoding that fits the clause limit, else the smaller one.
-FullChoice full_encoding(std::size_t n, std::size_t at_most, std::size_t at_least, std::int64_t budget) {
-    const FullChoice sequential{FullEncoding::sequential_counter,
-                                sequential_counter_clause_count(n, at_most, at_least)};
-    const FullChoice totalizer{FullEncoding::totalizer, totalizer_clause_count(n, at_most, at_least)};
-    const bool counter_preferred =
-        static_cast<double>(sequential.clauses) <= counter_preference * static_cast<double>(totalizer.clauses);
-    if (counter_preferred && sequential.clauses <= budget) return sequential;
-    return totalizer.clauses <= sequential.clauses ? totalizer : sequential;
+std::int64_t clause_count(CompleteEncoding encoding, std::size_t n, CountBounds bounds) {
+    return encoding == CompleteEncoding::totalizer ? totalizer_clause_count(n, bounds)
+                                                   : merge_network_clause_count(n, bounds);
 }
 
+Counting smaller_counting(CompleteEncoding encoding, std::size_t n, std::size_t at_most, std::size_t at_least) {
+    const CountBounds of_true{at_most, at_least};
+    const CountBounds of_false{at_least > 0 ? std::optional<std::size_t>(n - at_least) : std::nullopt, n - at_most};
+    const Counting true_count{encoding, false, of_true, clause_count(encoding, n, of_true)};
+    const Counting false_count{encoding, true, of_false, clause_count(encoding, n, of_false)};
+    return false_count.clauses < true_count.clauses ? false_count : true_count;
+}
+
+Counting chosen_counting(std::size_t n, std::size_t at_most, std::size_t at_least) {
+    const auto totalizer = smaller_counting(CompleteEncoding::totalizer, n, at_most, at_least);
+    const auto network = smaller_counting(CompleteEncoding::merge_network, n, at_most, at_least);
+    const bool totalizer_preferred =
+        static_cast<double>(totalizer.clauses) <= totalizer_preference * static_cast<double>(network.clauses);
+    return totalizer_preferred ? totalizer : network;
+}
+
+void encode(const Counting& counting, std::span<const Literal> literals, ClauseWriter& writer) {
+    const auto counted = counting.negated ? negations(literals) : std::vector<Literal>(literals.begin(), literals.end());
+    if (counting.encoding == CompleteEncoding::totalizer) {
+        encode_totalizer(counted, counting.bounds, writer);
+    } else {
+        encode_merge_network(counted, counting.bounds, writer);
+    }
+}
+
+// The adder network does not propagate fully (on 31 pigeons in 3 holes of 10 a
+// solver takes 80 times longer on adders than on a totalizer), so it is taken
+// only for a constraint whose complete encoding would not fit the clause limit.
 void encode_counting(std::span<const Literal> literals, std::size_t at_most, std::size_t at_least,
                      ClauseWriter& writer) {
-    const auto n = literals.size();
-    const auto budget = writer.clause_budget();
-    const auto full = full_encoding(n, at_most, at_least, budget);
-    if (full.clauses > adder_preference * fewest_adder_clauses(n) || full.clauses > budget) {
-        if (auto adders = staged_adders(literals, at_most, at_least, writer)) {
-            const auto adder_clauses = static_cast<std::int64_t>(adders->clauses().size());
-            if (full.clauses > adder_preference * adder_clauses || full.clauses > budget) {
-                writer.append(*adders);
-                return;
-            }
-        }
+    const auto counting = chosen_counting(literals.size(), at_most, at_least);
+    if (counting.clauses > writer.clause_budget()) {
+        std::vector<WeightedTerm> terms;
+        terms.reserve(literals.size());
+        for (const auto literal : literals) terms.push_back({literal, 1});
+        const auto lower = at_least > 0 ? std::optional<std::int64_t>(at_least) : std::nullopt;
+        encode_with_adders(terms, static_cast<std::int64_t>(at_most), lower, writer);
+        return;
     }
-    if (full.encoding == FullEncoding::sequential_counter) {
-        encode_sequential_counter(literals, at_most, at_least, writer);
-    } else {
-        encode_totalizer(literals, at_most, at_least, writer);
-    }
+    encode(counting, literals, writer);
 }
 
 // Bounds that leave both sides open: 1 <= at_most < n.
@@ -111,16 +112,15 @@ void encode_open_bounds(std::span<const Literal> literals, std::size_t at_most, 
 
 void encode_cardinality(std::span<const Literal> literals, std::size_t at_most, std::size_t at_least,
                         ClauseWriter& writer) {
-    const std::size_t n = literals.size();
     if (at_most == 0) {
         for (const auto literal : literals) writer.add({-literal});
         return;
     }
-    // The structures grow with at_most: count the false literals where that
-    // is the smaller count.
+    // Both bounds: the one- and two-literal special cases apply to the count
+    // that is the smaller, which may be that of the false literals.
+    const std::size_t n = literals.size();
     if (at_least > 0 && n - at_least < at_most) {
-        const auto negated = negations(literals);
-        encode_open_bounds(negated, n - at_least, n - at_most, writer);
+        encode_open_bounds(negations(literals), n - at_least, n - at_most, writer);
     } else {
         encode_open_bounds(literals, at_most, at_least, writer);
     }

@@ -1,9 +1,14 @@
 #pragma once
 // at_least <= count of true literals <= at_most as one structure, with the
 // encoding that suits the bounds and the set: unit clauses, a single clause,
-// an at-most-one encoding, a sequential counter or a totalizer read at both
-// bounds, or, where those would be many times larger, the adder network with
-// its one comparison.
+// an at-most-one encoding, a totalizer or a merge network read at both bounds
+// (the choice between them and its measurements are in the source), or, for a
+// constraint whose complete encoding would not fit the clause limit, the adder
+// network with its one comparison.
+//
+// To add an encoding: give it a clause count computed without writing, make
+// it propagate fully (tests/engine/test_pbct.py checks every encoding the
+// choice can reach), and weigh it in chosen_counting.
 
 #include <cstddef>
 #include <span>

@@ -1,140 +1,140 @@
 #include "engine/pbct/totalizer_encoding.hpp"
 
 #include <algorithm>
-#include <map>
+#include <deque>
+#include <utility>
 #include <vector>
 
 namespace kelvo {
 
 namespace {
 
-// Pairs (i, j), 0 <= i <= left, 0 <= j <= right, with first <= i + j <= last.
-std::int64_t pair_count(std::size_t left, std::size_t right, std::size_t first, std::size_t last) {
-    std::int64_t count = 0;
-    last = std::min(last, left + right);
-    for (std::size_t total = first; total <= last; ++total) {
-        const std::size_t lowest = total > right ? total - right : 0;
-        const std::size_t highest = std::min(total, left);
-        count += static_cast<std::int64_t>(highest - lowest + 1);
-    }
-    return count;
-}
-
-// Outputs of a node over `size` leaves: upward clauses for sums 1..outputs,
-// downward ones (sums 0..exact - 1 of the halves) for the exact outputs.
-class TotalizerCounter {
+// What one merge of two halves writes, by how many outputs each half has; the
+// root keeps no outputs of its own and checks the bounds on its halves' counts.
+class Merge {
 public:
-    TotalizerCounter(std::size_t cap, std::size_t exact) : cap_(cap), exact_(exact) {}
+    Merge(CountBounds bounds, std::size_t left, std::size_t right, bool root)
+        : bounds_(bounds), left_(left), right_(right),
+          outputs_(root ? 0 : std::min(left + right, bounds.cap())), root_(root) {}
 
-    std::int64_t inner(std::size_t size) {
-        if (size <= 1) return 0;
-        if (const auto known = memo_.find(size); known != memo_.end()) return known->second;
-        const std::size_t left = std::min(size / 2, cap_), right = std::min(size - size / 2, cap_);
-        const std::size_t outputs = std::min(size, cap_);
-        auto count = inner(size / 2) + inner(size - size / 2) + pair_count(left, right, 1, outputs);
-        if (exact_ > 0) count += pair_count(left, right, 0, std::min(outputs, exact_) - 1);
-        memo_[size] = count;
-        return count;
+    [[nodiscard]] std::size_t outputs() const { return outputs_; }
+
+    // Sums whose halves imply the output of that sum.
+    [[nodiscard]] Sums upward() const {
+        if (!bounds_.has_upper()) return Sums::none();
+        return {1, std::min(outputs_, *bounds_.at_most)};
+    }
+    // The sum one past the upper bound, refused.
+    [[nodiscard]] Sums overflow() const {
+        if (!bounds_.has_upper()) return Sums::none();
+        return Sums::only(*bounds_.at_most + 1);
+    }
+    // Sums t whose halves, counting at most i and j with i + j = t, deny output t + 1.
+    [[nodiscard]] Sums downward() const {
+        const std::size_t exact = std::min(outputs_, bounds_.at_least);
+        if (exact == 0) return Sums::none();
+        return {0, exact - 1};
+    }
+    // At the root, the sum one short of the lower bound, refused.
+    [[nodiscard]] Sums underflow() const {
+        if (!root_ || !bounds_.has_lower()) return Sums::none();
+        return Sums::only(bounds_.at_least - 1);
+    }
+
+    [[nodiscard]] std::int64_t clause_count() const {
+        const auto pairs = [this](Sums sums) { return pair_count(left_, right_, sums); };
+        const auto order = outputs_ > 0 ? static_cast<std::int64_t>(outputs_ - 1) : 0;
+        return pairs(upward()) + pairs(overflow()) + pairs(downward()) + pairs(underflow()) + order;
     }
 
 private:
-    std::size_t cap_;
-    std::size_t exact_;
-    std::map<std::size_t, std::int64_t> memo_;
+    CountBounds bounds_;
+    std::size_t left_;
+    std::size_t right_;
+    std::size_t outputs_;
+    bool root_;
 };
+
+// Merges the two oldest subtrees until two are left for the root: `merge`
+// takes (left, right, root) and returns the merged subtree.
+template <typename Node, typename MergeNodes>
+void merge_in_queue_order(std::deque<Node> queue, MergeNodes merge) {
+    while (queue.size() > 2) {
+        Node left = std::move(queue.front());
+        queue.pop_front();
+        Node right = std::move(queue.front());
+        queue.pop_front();
+        queue.push_back(merge(std::move(left), std::move(right), false));
+    }
+    merge(std::move(queue.front()), std::move(queue.back()), true);
+}
 
 class TotalizerBuilder {
 public:
-    TotalizerBuilder(ClauseWriter& writer, std::size_t at_most, std::size_t at_least)
-        : writer_(writer), cap_(at_most + 1), exact_(at_least) {}
+    TotalizerBuilder(CountBounds bounds, ClauseWriter& writer) : bounds_(bounds), writer_(writer) {}
 
-    // Unary count of the literals: outputs[t - 1] is implied by t of them
-    // true, and for t <= exact_ implies it.
-    std::vector<Literal> count(std::span<const Literal> literals) {
-        if (literals.size() == 1) return {literals[0]};
-        const auto left = count(literals.first(literals.size() / 2));
-        const auto right = count(literals.subspan(literals.size() / 2));
-        std::vector<Literal> outputs(std::min(left.size() + right.size(), cap_));
+    // Outputs of the merged subtree: outputs[t - 1] stands for "at least t".
+    std::vector<Literal> merge(const std::vector<Literal>& left, const std::vector<Literal>& right, bool root) {
+        const Merge rule(bounds_, left.size(), right.size(), root);
+        std::vector<Literal> outputs(rule.outputs());
         for (auto& output : outputs) output = writer_.new_variable();
-        for_pairs(left, right, 1, outputs.size(), [&](std::size_t i, std::size_t j) {
-            start_clause({-at(left, i), -at(right, j)});
-            finish_clause(outputs[i + j - 1]);
+        for_pairs(left.size(), right.size(), rule.upward(), [&](std::size_t i, std::size_t j) {
+            write({-at_least(left, i), -at_least(right, j), outputs[i + j - 1]});
         });
-        const auto exact = std::min(outputs.size(), exact_);
-        if (exact == 0) return outputs;
-        // Halves counting at most i and j leave the node at most i + j.
-        for_pairs(left, right, 0, exact - 1, [&](std::size_t i, std::size_t j) {
-            start_clause({above(left, i), above(right, j)});
-            finish_clause(-outputs[i + j]);
+        for_pairs(left.size(), right.size(), rule.overflow(), [&](std::size_t i, std::size_t j) {
+            write({-at_least(left, i), -at_least(right, j)});
         });
+        for_pairs(left.size(), right.size(), rule.downward(), [&](std::size_t i, std::size_t j) {
+            write({at_least(left, i + 1), at_least(right, j + 1), -outputs[i + j]});
+        });
+        for_pairs(left.size(), right.size(), rule.underflow(), [&](std::size_t i, std::size_t j) {
+            write({at_least(left, i + 1), at_least(right, j + 1)});
+        });
+        for (std::size_t t = 1; t < outputs.size(); ++t) write({-outputs[t], outputs[t - 1]});
         return outputs;
     }
 
-    // The root needs no outputs: its halves may not reach at_most + 1
-    // together, and must reach at_least.
-    void bound(std::span<const Literal> literals) {
-        const auto left = count(literals.first(literals.size() / 2));
-        const auto right = count(literals.subspan(literals.size() / 2));
-        for_pairs(left, right, cap_, cap_, [&](std::size_t i, std::size_t j) {
-            start_clause({-at(left, i), -at(right, j)});
-            writer_.add(clause_);
-        });
-        if (exact_ == 0) return;
-        for_pairs(left, right, exact_ - 1, exact_ - 1, [&](std::size_t i, std::size_t j) {
-            start_clause({above(left, i), above(right, j)});
-            writer_.add(clause_);
-        });
-    }
-
 private:
-    // The output "at least i" (i >= 1) or 0 for "at least 0", which is left out.
-    static Literal at(std::span<const Literal> outputs, std::size_t i) { return i > 0 ? outputs[i - 1] : 0; }
-    // The output "at least i + 1", or 0 (false, left out) past the node's leaves.
-    static Literal above(std::span<const Literal> outputs, std::size_t i) {
-        return i < outputs.size() ? outputs[i] : 0;
+    // The output "at least t" of a subtree; 0 (left out of its clause) for t = 0,
+    // which always holds, and past the subtree's leaves, which never holds.
+    static Literal at_least(const std::vector<Literal>& outputs, std::size_t t) {
+        return t > 0 && t <= outputs.size() ? outputs[t - 1] : 0;
     }
 
-    void start_clause(std::initializer_list<Literal> literals) {
+    void write(std::initializer_list<Literal> literals) {
         clause_.clear();
         for (const auto literal : literals) {
             if (literal != 0) clause_.push_back(literal);
         }
-    }
-    void finish_clause(Literal literal) {
-        clause_.push_back(literal);
         writer_.add(clause_);
     }
 
-    template <typename Visit>
-    static void for_pairs(std::span<const Literal> left, std::span<const Literal> right, std::size_t first,
-                          std::size_t last, Visit visit) {
-        for (std::size_t i = 0; i <= left.size(); ++i) {
-            for (std::size_t j = i < first ? first - i : 0; j <= right.size() && i + j <= last; ++j) visit(i, j);
-        }
-    }
-
+    CountBounds bounds_;
     ClauseWriter& writer_;
-    std::size_t cap_;
-    std::size_t exact_;
     std::vector<Literal> clause_;
 };
 
 }  // namespace
 
-std::int64_t totalizer_clause_count(std::size_t literal_count, std::size_t at_most, std::size_t at_least) {
-    const std::size_t cap = at_most + 1;
-    const std::size_t left = literal_count / 2, right = literal_count - left;
-    TotalizerCounter counter(cap, at_least);
-    auto count = counter.inner(left) + counter.inner(right) +
-                 pair_count(std::min(left, cap), std::min(right, cap), cap, cap);
-    if (at_least > 0) count += pair_count(std::min(left, cap), std::min(right, cap), at_least - 1, at_least - 1);
+std::int64_t totalizer_clause_count(std::size_t literal_count, CountBounds bounds) {
+    std::int64_t count = 0;
+    merge_in_queue_order(std::deque<std::size_t>(literal_count, 1),
+                         [&](std::size_t left, std::size_t right, bool root) {
+                             const Merge rule(bounds, left, right, root);
+                             count += rule.clause_count();
+                             return rule.outputs();
+                         });
     return count;
 }
 
-void encode_totalizer(std::span<const Literal> literals, std::size_t at_most, std::size_t at_least,
-                      ClauseWriter& writer) {
-    writer.expect(totalizer_clause_count(literals.size(), at_most, at_least));
-    TotalizerBuilder(writer, at_most, at_least).bound(literals);
+void encode_totalizer(std::span<const Literal> literals, CountBounds bounds, ClauseWriter& writer) {
+    writer.expect(totalizer_clause_count(literals.size(), bounds));
+    std::deque<std::vector<Literal>> leaves;
+    for (const auto literal : literals) leaves.push_back({literal});
+    TotalizerBuilder builder(bounds, writer);
+    merge_in_queue_order(std::move(leaves), [&](std::vector<Literal> left, std::vector<Literal> right, bool root) {
+        return builder.merge(left, right, root);
+    });
 }
 
 }  // namespace kelvo

@@ -1,10 +1,10 @@
 """
-The engine's parts as they are, for its tests: the exact integer, the shape scan, affine bounds
+The engine's parts as they are, for its tests: the exact integer, the shape scan, affine bounds, the cardinality encodings
 """
 from __future__ import annotations
 import collections.abc
 import typing
-__all__: list[str] = ['ExactInteger', 'ShapeScanner', 'TextShape', 'bounds_of']
+__all__: list[str] = ['ExactInteger', 'ShapeScanner', 'TextShape', 'bounds_of', 'merge_network', 'totalizer']
 class ExactInteger:
     """
     An integer of any size up to ExactInteger.largest_bits bits.
@@ -80,4 +80,12 @@ class ShapeScanner:
 def bounds_of(form: collections.abc.Sequence[typing.SupportsInt | typing.SupportsIndex], index_bounds: collections.abc.Sequence[tuple[typing.SupportsInt | typing.SupportsIndex, typing.SupportsInt | typing.SupportsIndex]]) -> tuple[int, int] | None:
     """
     (low, high) of form[0] + sum of form[n + 1] * index n over the indexes' (low, high), or None past 64 bits.
+    """
+def merge_network(n: typing.SupportsInt | typing.SupportsIndex, at_most: typing.SupportsInt | typing.SupportsIndex | None, at_least: typing.SupportsInt | typing.SupportsIndex) -> tuple[list[list[int]], int]:
+    """
+    (clauses, clause count computed beforehand) of the merge network over inputs 1..n; at_most None: no upper bound, at_least 0: no lower bound.
+    """
+def totalizer(n: typing.SupportsInt | typing.SupportsIndex, at_most: typing.SupportsInt | typing.SupportsIndex | None, at_least: typing.SupportsInt | typing.SupportsIndex) -> tuple[list[list[int]], int]:
+    """
+    (clauses, clause count computed beforehand) of the totalizer over inputs 1..n; at_most None: no upper bound, at_least 0: no lower bound.
     """

@@ -1,0 +1,66 @@
+// The complete cardinality encodings one by one, whichever the encoder's
+// choice would take, with the clause count each computes without writing.
+
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <limits>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "engine/pbct/merge_network_encoding.hpp"
+#include "engine/pbct/totalizer_encoding.hpp"
+#include "engine_test_bindings.hpp"
+
+namespace kelvo::test_bindings {
+
+namespace py = pybind11;
+
+namespace {
+
+using Clauses = std::vector<std::vector<Literal>>;
+using Encode = void (*)(std::span<const Literal>, CountBounds, ClauseWriter&);
+using Count = std::int64_t (*)(std::size_t, CountBounds);
+
+// Inputs 1..n, auxiliaries from n + 1; the clauses and the count computed beforehand.
+std::pair<Clauses, std::int64_t> encoded(Encode encode, Count count, std::size_t n,
+                                         std::optional<std::size_t> at_most, std::size_t at_least) {
+    const CountBounds bounds{at_most, at_least};
+    if (n < 2 || bounds.cap() < 1 || bounds.cap() >= n || (at_most && at_least > *at_most)) {
+        throw py::value_error("the encodings take 2 <= n and 1 <= the larger bound < n, at_least <= at_most");
+    }
+    std::vector<Literal> literals;
+    for (std::size_t v = 1; v <= n; ++v) literals.push_back(static_cast<Literal>(v));
+    ClauseWriter writer(AuxVarManager(static_cast<Literal>(n + 1)), std::numeric_limits<std::int64_t>::max());
+    encode(literals, bounds, writer);
+    Clauses clauses;
+    for (std::size_t c = 0; c < writer.clauses().size(); ++c) {
+        const auto clause = writer.clauses().clause(c);
+        clauses.emplace_back(clause.begin(), clause.end());
+    }
+    return {std::move(clauses), count(n, bounds)};
+}
+
+}  // namespace
+
+void bind_cardinality_encodings(py::module_& module) {
+    module.def(
+        "totalizer",
+        [](std::size_t n, std::optional<std::size_t> at_most, std::size_t at_least) {
+            return encoded(&encode_totalizer, &totalizer_clause_count, n, at_most, at_least);
+        },
+        py::arg("n"), py::arg("at_most"), py::arg("at_least"),
+        "(clauses, clause count computed beforehand) of the totalizer over inputs 1..n; at_most None: no upper "
+        "bound, at_least 0: no lower bound.");
+    module.def(
+        "merge_network",
+        [](std::size_t n, std::optional<std::size_t> at_most, std::size_t at_least) {
+            return encoded(&encode_merge_network, &merge_network_clause_count, n, at_most, at_least);
+        },
+        py::arg("n"), py::arg("at_most"), py::arg("at_least"),
+        "(clauses, clause count computed beforehand) of the merge network over inputs 1..n; at_most None: no upper "
+        "bound, at_least 0: no lower bound.");
+}
+
+}  // namespace kelvo::test_bindings
