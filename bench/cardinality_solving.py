@@ -12,10 +12,11 @@ satisfiable.
 Each side builds its CNF in its own fresh process, which imports only that
 side (and the solver after the build). Each CNF is solved under five
 renumberings (variables permuted, clauses shuffled; seeds 0..4, the shared
-`renumber.py`) by CaDiCaL 1.5.3 from python-sat; a solve time is the
-main-thread processor time of the solve, and a side's time on an instance is
-the median over the seeds. A side past the time limit on some seed is shown
-as `>limit` and left out of the best peer.
+`renumber.py`) by CaDiCaL 1.5.3 from python-sat, each solve in a fresh
+process of its own; a solve time is the main-thread processor time of the
+solve, and a side's time on an instance is the median over the seeds. A side
+past the time limit (wall-clock) on some seed is shown as `>limit` and left
+out of the best peer and of the totals.
 
 Run by hand with the package installed (pip install pindakaas for its sides):
 
@@ -33,7 +34,7 @@ import os
 import statistics
 import subprocess
 import sys
-import threading
+import tempfile
 import time
 from concurrent.futures import ThreadPoolExecutor
 
@@ -94,40 +95,42 @@ def clauses_of(side: str, instance: tuple[int, int, int]) -> list[list[int]]:
     return (clauses_of_pindakaas if peer == "pindakaas" else clauses_of_pysat)(*instance, encoding)
 
 
-def solve_seconds(clauses: list[list[int]], seed: int, limit: float) -> float | None:
-    """Processor seconds of one renumbered solve; None past the limit."""
+def solve_seconds(path: str, seed: int) -> float:
+    """Processor seconds of the main thread solving one renumbering of the CNF at path."""
     from pysat.solvers import Solver
     from renumber import renumbered
 
+    with open(path) as file:
+        clauses = json.load(file)
     with Solver(name=SOLVER, bootstrap_with=renumbered(clauses, seed)) as solver:
-        timer = threading.Timer(limit, solver.interrupt)
-        timer.start()
         start = time.thread_time()
-        answer = solver.solve_limited(expect_interrupt=True)
-        seconds = time.thread_time() - start
-        timer.cancel()
-    return None if answer is None else seconds
+        solver.solve()
+        return time.thread_time() - start
 
 
-def measure(side: str, instance: tuple[int, int, int], limit: float) -> dict:
-    clauses = clauses_of(side, instance)
-    times = []
-    for seed in SEEDS:
-        seconds = solve_seconds(clauses, seed, limit)
-        if seconds is None:
-            return {"clauses": len(clauses), "median": None}
-        times.append(seconds)
-    return {"clauses": len(clauses), "median": statistics.median(times)}
-
-
-def measured(side: str, instance: tuple[int, int, int], limit: float) -> dict:
+def run(arguments: list[str], timeout: float | None = None) -> str | None:
+    """The last line a fresh process of this script prints; None past the timeout."""
     environment = {**os.environ, "PYTHONPATH": os.pathsep.join([str(peers_directory()),
                                                                 os.environ.get("PYTHONPATH", "")])}
-    command = [sys.executable, __file__, "--side", side, "--instance", json.dumps(instance), "--limit", str(limit)]
-    run = subprocess.run(command, env=environment, capture_output=True, text=True)
-    if run.returncode != 0:
-        return {"clauses": 0, "median": None, "error": run.stderr.strip().splitlines()[-1:]}
-    return json.loads(run.stdout.splitlines()[-1])
+    try:
+        done = subprocess.run([sys.executable, __file__, *arguments], env=environment, capture_output=True,
+                              text=True, timeout=timeout, check=True)
+    except subprocess.TimeoutExpired:
+        return None
+    return done.stdout.splitlines()[-1]
+
+
+def measured(side: str, instance: tuple[int, int, int], limit: float, folder: str) -> dict:
+    """The side's clause count and its median solve over the seeds; None past the limit on some seed."""
+    path = os.path.join(folder, f"{side.replace(' ', '_')}_{'_'.join(map(str, instance))}.json")
+    clauses = int(run(["--side", side, "--instance", json.dumps(instance), "--cnf", path]))
+    times = []
+    for seed in SEEDS:
+        seconds = run(["--solve", path, "--seed", str(seed)], timeout=limit)
+        if seconds is None:
+            return {"clauses": clauses, "median": None}
+        times.append(float(seconds))
+    return {"clauses": clauses, "median": statistics.median(times)}
 
 
 def shown(seconds: float | None, limit: float) -> str:
@@ -136,22 +139,20 @@ def shown(seconds: float | None, limit: float) -> str:
 
 def main(limit: float, jobs: int) -> None:
     print(f"Pigeons with capacity, solved by {SOLVER}: median processor seconds over renumberings {SEEDS}")
-    tasks = [(side, instance) for instance in INSTANCES for side in SIDES]
-    with ThreadPoolExecutor(max_workers=jobs) as pool:
-        results = dict(zip(tasks, pool.map(lambda task: measured(*task, limit), tasks)))
     print(f"{'P/H/K':>8} " + " ".join(f"{side:>21}" for side in SIDES) + f" {'best peer':>21} {'ratio':>6}")
-    totals = {side: 0.0 for side in SIDES}
-    for instance in INSTANCES:
-        row = {side: results[side, instance] for side in SIDES}
-        for side in SIDES:
-            totals[side] = totals[side] + row[side]["median"] if totals[side] is not None and row[side][
-                "median"] is not None else None
-        peers = {side: row[side]["median"] for side in SIDES[1:] if row[side]["median"] is not None}
-        best = min(peers, key=peers.get) if peers else None
-        cells = " ".join(f"{shown(row[side]['median'], limit)} ({row[side]['clauses']:>9,})" for side in SIDES)
-        ratio = (f"{row['package']['median'] / peers[best]:6.2f}"
-                 if best and row["package"]["median"] is not None else "     -")
-        print(f"{'/'.join(map(str, instance)):>8} {cells} {best or '-':>21} {ratio}", flush=True)
+    totals: dict[str, float | None] = {side: 0.0 for side in SIDES}
+    with tempfile.TemporaryDirectory() as folder, ThreadPoolExecutor(max_workers=jobs) as pool:
+        for instance in INSTANCES:
+            row = dict(zip(SIDES, pool.map(lambda side: measured(side, instance, limit, folder), SIDES)))
+            for side in SIDES:
+                total, median = totals[side], row[side]["median"]
+                totals[side] = total + median if total is not None and median is not None else None
+            peers = {side: row[side]["median"] for side in SIDES[1:] if row[side]["median"] is not None}
+            best = min(peers, key=peers.get) if peers else None
+            cells = " ".join(f"{shown(row[side]['median'], limit)} ({row[side]['clauses']:>9,})" for side in SIDES)
+            ratio = (f"{row['package']['median'] / peers[best]:6.2f}"
+                     if best and row["package"]["median"] is not None else "     -")
+            print(f"{'/'.join(map(str, instance)):>8} {cells} {best or '-':>21} {ratio}", flush=True)
     complete_totals = {side: total for side, total in totals.items() if side != "package" and total is not None}
     best_total = min(complete_totals, key=complete_totals.get) if complete_totals else None
     total_cells = " ".join(f"{shown(totals[side], limit)} {'':>11}" for side in SIDES)
@@ -164,11 +165,18 @@ if __name__ == "__main__":
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--limit", type=float, default=60.0, help="seconds one solve may take")
     parser.add_argument("--jobs", type=int, default=1, help="sides measured at once (each in its own process)")
-    parser.add_argument("--side")
+    parser.add_argument("--side", help="build one side's CNF into --cnf and print its clause count")
     parser.add_argument("--instance")
+    parser.add_argument("--cnf")
+    parser.add_argument("--solve", help="solve the CNF at this path under --seed and print the seconds")
+    parser.add_argument("--seed", type=int)
     arguments = parser.parse_args()
     if arguments.side:
-        sys.path.insert(0, str(peers_directory()))
-        print(json.dumps(measure(arguments.side, tuple(json.loads(arguments.instance)), arguments.limit)))
+        clauses = clauses_of(arguments.side, tuple(json.loads(arguments.instance)))
+        with open(arguments.cnf, "w") as file:
+            json.dump(clauses, file)
+        print(len(clauses))
+    elif arguments.solve:
+        print(solve_seconds(arguments.solve, arguments.seed))
     else:
         main(arguments.limit, arguments.jobs)

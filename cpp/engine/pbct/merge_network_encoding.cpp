@@ -25,10 +25,12 @@ struct MergeShape {
 
     [[nodiscard]] std::size_t kept() const { return std::min(left + right, outputs); }
     // Batcher's halves: the odd positions of both sequences, then the even ones.
-    [[nodiscard]] MergeShape odd_half(std::size_t outputs_kept) const {
-        return {(left + 1) / 2, (right + 1) / 2, outputs_kept};
+    [[nodiscard]] MergeShape odd_half(std::size_t outputs_of_half) const {
+        return {(left + 1) / 2, (right + 1) / 2, outputs_of_half};
     }
-    [[nodiscard]] MergeShape even_half(std::size_t outputs_kept) const { return {left / 2, right / 2, outputs_kept}; }
+    [[nodiscard]] MergeShape even_half(std::size_t outputs_of_half) const {
+        return {left / 2, right / 2, outputs_of_half};
+    }
     // A single pair is merged by one comparator, which is its direct merge.
     [[nodiscard]] bool can_split() const { return left + right > 2; }
     [[nodiscard]] auto key() const { return std::tuple(left, right, outputs); }
@@ -41,12 +43,20 @@ Sums downward_sums(std::size_t kept, std::size_t down_to) {
     return read == 0 ? Sums::none() : Sums{0, read - 1};
 }
 
+// The outputs every sort keeps: one past the upper bound, else the lower bound.
+std::size_t outputs_kept(CountBounds bounds) {
+    return bounds.has_upper() ? *bounds.at_most + 1 : bounds.at_least;
+}
+
 // Which way each merge is written, chosen by its size alone and remembered:
 // the cheaper of the direct merge and the odd-even one. Clause counts follow
 // what NetworkBuilder writes, clause for clause.
 class MergePlan {
 public:
-    explicit MergePlan(CountBounds bounds) : up_(bounds.has_upper()), down_to_(bounds.at_least) {}
+    explicit MergePlan(CountBounds bounds)
+        : up_(bounds.has_upper()), down_to_(bounds.at_least), outputs_(outputs_kept(bounds)) {}
+
+    [[nodiscard]] std::size_t outputs() const { return outputs_; }
 
     Choice merge(MergeShape shape) {
         if (shape.left == 0 || shape.right == 0 || shape.kept() == 0) return {0, MergeForm::direct};
@@ -80,7 +90,8 @@ public:
             // count, min of the two for an odd one.
             const auto clauses = count % 2 == 0
                                      ? refusal(odd).clauses + refusal(even).clauses
-                                     : merge(odd).clauses + merge(even).clauses + both_present(odd, even, half);
+                                     : merge(odd).clauses + merge(even).clauses +
+                                           (comparator_needed(odd, even, count) ? 1 : 0);
             if (clauses < best.clauses) best = {clauses, MergeForm::odd_even};
         }
         return refusals_[shape.key()] = best;
@@ -102,13 +113,13 @@ public:
         return requirements_[shape.key()] = best;
     }
 
-    // Sorting `count` literals, keeping `outputs` outputs: halves sorted and merged.
-    std::int64_t sort(std::size_t count, std::size_t outputs) {
+    // Sorting `count` literals, keeping outputs(): halves sorted and merged.
+    std::int64_t sort(std::size_t count) {
         if (count <= 1) return 0;
         if (const auto known = sorts_.find(count); known != sorts_.end()) return known->second;
         const std::size_t left = count / 2, right = count - left;
-        const auto clauses = sort(left, outputs) + sort(right, outputs) +
-                             merge({std::min(left, outputs), std::min(right, outputs), outputs}).clauses;
+        const auto clauses =
+            sort(left) + sort(right) + merge({std::min(left, outputs_), std::min(right, outputs_), outputs_}).clauses;
         return sorts_[count] = clauses;
     }
 
@@ -118,9 +129,6 @@ public:
     // which a position within the union never meets).
     static bool comparator_needed(MergeShape odd, MergeShape even, std::size_t position) {
         return position / 2 + 1 <= odd.kept() && position / 2 <= even.kept();
-    }
-    static std::int64_t both_present(MergeShape odd, MergeShape even, std::size_t half) {
-        return half + 1 <= odd.kept() && half <= even.kept() ? 1 : 0;
     }
 
 private:
@@ -132,6 +140,7 @@ private:
 
     bool up_;
     std::size_t down_to_;
+    std::size_t outputs_;
     std::map<std::tuple<std::size_t, std::size_t, std::size_t>, Choice> merges_;
     std::map<std::tuple<std::size_t, std::size_t, std::size_t>, Choice> refusals_;
     std::map<std::tuple<std::size_t, std::size_t, std::size_t>, Choice> requirements_;
@@ -157,10 +166,10 @@ public:
     NetworkBuilder(CountBounds bounds, ClauseWriter& writer)
         : plan_(bounds), up_(bounds.has_upper()), down_to_(bounds.at_least), writer_(writer) {}
 
-    Sorted sort(std::span<const Literal> literals, std::size_t outputs) {
+    Sorted sort(std::span<const Literal> literals) {
         if (literals.size() == 1) return {literals[0]};
         const auto half = literals.size() / 2;
-        return merge(sort(literals.first(half), outputs), sort(literals.subspan(half), outputs), outputs);
+        return merge(sort(literals.first(half)), sort(literals.subspan(half)), plan_.outputs());
     }
 
     Sorted merge(const Sorted& left, const Sorted& right, std::size_t outputs) {
@@ -290,11 +299,6 @@ private:
     std::vector<Literal> clause_;
 };
 
-// The outputs every sort keeps: one past the upper bound, else the lower bound.
-std::size_t outputs_kept(CountBounds bounds) {
-    return bounds.has_upper() ? *bounds.at_most + 1 : bounds.at_least;
-}
-
 // The last merge keeps no outputs: it refuses the count past the upper bound
 // and requires the lower bound, each through the comparators that decide it.
 std::int64_t last_merge_clauses(MergePlan& plan, MergeShape halves, CountBounds bounds) {
@@ -308,19 +312,18 @@ std::int64_t last_merge_clauses(MergePlan& plan, MergeShape halves, CountBounds 
 
 std::int64_t merge_network_clause_count(std::size_t literal_count, CountBounds bounds) {
     MergePlan plan(bounds);
-    const std::size_t outputs = outputs_kept(bounds);
+    const std::size_t outputs = plan.outputs();
     const std::size_t left = literal_count / 2, right = literal_count - left;
-    return plan.sort(left, outputs) + plan.sort(right, outputs) +
+    return plan.sort(left) + plan.sort(right) +
            last_merge_clauses(plan, {std::min(left, outputs), std::min(right, outputs), outputs}, bounds);
 }
 
 void encode_merge_network(std::span<const Literal> literals, CountBounds bounds, ClauseWriter& writer) {
     writer.expect(merge_network_clause_count(literals.size(), bounds));
     NetworkBuilder builder(bounds, writer);
-    const std::size_t outputs = outputs_kept(bounds);
     const auto half = literals.size() / 2;
-    const auto left = builder.sort(literals.first(half), outputs);
-    const auto right = builder.sort(literals.subspan(half), outputs);
+    const auto left = builder.sort(literals.first(half));
+    const auto right = builder.sort(literals.subspan(half));
     if (bounds.has_upper()) builder.refuse(left, right, *bounds.at_most + 1);
     if (bounds.has_lower()) builder.require(left, right, bounds.at_least);
 }
