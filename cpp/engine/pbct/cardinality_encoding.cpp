@@ -12,15 +12,16 @@ namespace kelvo {
 
 namespace {
 
-// The choice between the complete encodings, measured with CaDiCaL on pigeons
-// with capacity under renumberings (bench/cardinality_solving.py) and on the
-// grid of bench/cardinality_sizes.py:
-// - the totalizer with its order clauses is solved fastest: as fast as the
-//   best peer's, where the merge network, though up to 1.5 times smaller,
-//   takes 1.3 to 13 times longer (61 pigeons, 3 holes of 20: 1.2 s against
-//   15.7 s);
-// - the merge network is the smallest: at most 100 of 1,000 in 37,720 clauses,
-//   where the totalizer writes 104,554.
+// The choice between the complete encodings, measured with CaDiCaL 1.5.3 on
+// pigeons with capacity (median over five renumberings,
+// bench/cardinality_solving.py) and on the grid of bench/cardinality_sizes.py:
+// - the totalizer with its order clauses solves as fast as the best peer's,
+//   where the merge network, 1.2 to 1.4 times smaller on those instances,
+//   takes 3 to 14 times longer (41 pigeons, 4 holes of 10: 3.5 s against
+//   48.5 s);
+// - the merge network is the smallest complete encoding from a hundred
+//   literals and bounds of a few percent: at most 100 of 1,000 in 37,720
+//   clauses, where the totalizer writes 104,554.
 // So the totalizer is kept while it is at most this many times the network's
 // size, and the network is taken past that, where size is what costs.
 constexpr double totalizer_preference = 2.0;

@@ -1,7 +1,7 @@
 #include "engine/pbct/totalizer_encoding.hpp"
 
 #include <algorithm>
-#include <deque>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -55,25 +55,26 @@ private:
     bool root_;
 };
 
-// Merges the two oldest subtrees until two are left for the root: `merge`
-// takes (left, right, root) and returns the merged subtree.
-template <typename Node, typename MergeNodes>
-void merge_in_queue_order(std::deque<Node> queue, MergeNodes merge) {
-    while (queue.size() > 2) {
-        Node left = std::move(queue.front());
-        queue.pop_front();
-        Node right = std::move(queue.front());
-        queue.pop_front();
-        queue.push_back(merge(std::move(left), std::move(right), false));
-    }
-    merge(std::move(queue.front()), std::move(queue.back()), true);
+// The tree's left subtree holds the largest power of two of leaves below
+// their count, so that every left subtree is complete.
+std::size_t left_leaves(std::size_t leaves) {
+    std::size_t power = 1;
+    while (2 * power < leaves) power *= 2;
+    return power;
 }
 
 class TotalizerBuilder {
 public:
     TotalizerBuilder(CountBounds bounds, ClauseWriter& writer) : bounds_(bounds), writer_(writer) {}
 
-    // Outputs of the merged subtree: outputs[t - 1] stands for "at least t".
+    // Outputs of the subtree over `literals`: outputs[t - 1] stands for "at least t".
+    std::vector<Literal> count(std::span<const Literal> literals, bool root) {
+        if (literals.size() == 1) return {literals[0]};
+        const auto left = left_leaves(literals.size());
+        return merge(count(literals.first(left), false), count(literals.subspan(left), false), root);
+    }
+
+private:
     std::vector<Literal> merge(const std::vector<Literal>& left, const std::vector<Literal>& right, bool root) {
         const Merge rule(bounds_, left.size(), right.size(), root);
         std::vector<Literal> outputs(rule.outputs());
@@ -94,7 +95,6 @@ public:
         return outputs;
     }
 
-private:
     // The output "at least t" of a subtree; 0 (left out of its clause) for t = 0,
     // which always holds, and past the subtree's leaves, which never holds.
     static Literal at_least(const std::vector<Literal>& outputs, std::size_t t) {
@@ -116,25 +116,45 @@ private:
 
 }  // namespace
 
+namespace {
+
+// Clauses of the subtree over `leaves` leaves, and its outputs.
+struct SubtreeCount {
+    std::int64_t clauses;
+    std::size_t outputs;
+};
+
+// Counts the tree without writing it; subtrees of one size are alike, and a
+// tree has only a few sizes (its left subtrees are powers of two).
+class TotalizerCounter {
+public:
+    explicit TotalizerCounter(CountBounds bounds) : bounds_(bounds) {}
+
+    SubtreeCount subtree(std::size_t leaves, bool root) {
+        if (leaves == 1) return {0, 1};
+        if (const auto known = memo_.find(leaves); !root && known != memo_.end()) return known->second;
+        const auto left_size = left_leaves(leaves);
+        const auto left = subtree(left_size, false), right = subtree(leaves - left_size, false);
+        const Merge rule(bounds_, left.outputs, right.outputs, root);
+        const SubtreeCount counted{left.clauses + right.clauses + rule.clause_count(), rule.outputs()};
+        if (!root) memo_[leaves] = counted;
+        return counted;
+    }
+
+private:
+    CountBounds bounds_;
+    std::map<std::size_t, SubtreeCount> memo_;
+};
+
+}  // namespace
+
 std::int64_t totalizer_clause_count(std::size_t literal_count, CountBounds bounds) {
-    std::int64_t count = 0;
-    merge_in_queue_order(std::deque<std::size_t>(literal_count, 1),
-                         [&](std::size_t left, std::size_t right, bool root) {
-                             const Merge rule(bounds, left, right, root);
-                             count += rule.clause_count();
-                             return rule.outputs();
-                         });
-    return count;
+    return TotalizerCounter(bounds).subtree(literal_count, true).clauses;
 }
 
 void encode_totalizer(std::span<const Literal> literals, CountBounds bounds, ClauseWriter& writer) {
     writer.expect(totalizer_clause_count(literals.size(), bounds));
-    std::deque<std::vector<Literal>> leaves;
-    for (const auto literal : literals) leaves.push_back({literal});
-    TotalizerBuilder builder(bounds, writer);
-    merge_in_queue_order(std::move(leaves), [&](std::vector<Literal> left, std::vector<Literal> right, bool root) {
-        return builder.merge(left, right, root);
-    });
+    TotalizerBuilder(bounds, writer).count(literals, true);
 }
 
 }  // namespace kelvo
