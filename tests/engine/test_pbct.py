@@ -138,7 +138,7 @@ def test_at_most_k_propagates_fully(n, k):
 
 @pytest.mark.parametrize("n", [4, 7, 9])
 def test_cardinality_between_two_bounds_every_assignment(n):
-    """Both bounds are read from one counter or totalizer, whichever the sizes
+    """Both bounds are read from one totalizer or merge network, whichever the sizes
     choose; every range, empty ones and single counts included."""
     terms = [(v, 1) for v in range(1, n + 1)]
     for lower in range(-1, n + 2):
@@ -148,8 +148,8 @@ def test_cardinality_between_two_bounds_every_assignment(n):
 
 @pytest.mark.parametrize("n, k", [
     (12, 1), (40, 1), (300, 1),   # at most one (chain, product) and one clause
-    (20, 2), (19, 3), (30, 8),     # sequential counter read at both bounds
-    (80, 25), (100, 30),           # totalizer read at both bounds
+    (20, 2), (19, 3), (30, 8),     # totalizer read at both bounds
+    (80, 25), (100, 30),           # the same, larger
     (19, 17),                      # counted on the negations
 ])
 def test_exactly_k_propagates_fully(n, k):
@@ -277,7 +277,7 @@ def test_at_most_one_of_many(n):
 @pytest.mark.parametrize("n, k", [(60, 20), (60, 45), (100, 50), (150, 100), (300, 140)])
 @pytest.mark.parametrize("comparator", [LEQ, GEQ, BOTH])
 def test_cardinality_for_every_count_of_true_inputs(n, k, comparator):
-    """Large k gets a totalizer or, for the two bounds at once, the adders;
+    """Large k gets a totalizer or a merge network, read at both bounds at once;
     whether an assignment may extend depends only on how many inputs it sets,
     so every count is tried."""
     terms = [(v, 1) for v in range(1, n + 1)]
@@ -505,13 +505,13 @@ class TestClauseLimit:
     @pytest.mark.parametrize("terms, comparator, bound", [
         (terms, LEQ, 200),                            # adders
         ([(v, 1) for v in range(1, 31)], BOTH, 1),    # at most one and a clause
-        ([(v, 1) for v in range(1, 31)], LEQ, 2),     # sequential counter
+        ([(v, 1) for v in range(1, 31)], LEQ, 2),     # totalizer
         ([(v, 1) for v in range(1, 121)], LEQ, 50),   # totalizer
-        ([(v, 1) for v in range(1, 31)], BOTH, 2),    # sequential counter, both bounds
+        ([(v, 1) for v in range(1, 31)], BOTH, 2),    # totalizer, both bounds
         ([(v, 1) for v in range(1, 81)], BOTH, 25),   # totalizer, both bounds
         ([(v, 1) for v in range(1, 301)], LEQ, 1),    # product at most one
         ([(v, 1) for v in range(1, 301)], GEQ, 120),  # large k
-        ([(v, 1) for v in range(1, 1001)], BOTH, 100),  # adders for a cardinality
+        ([(v, 1) for v in range(1, 1001)], BOTH, 100),  # merge network, both bounds
     ])
     def test_limit_equal_to_the_need_is_enough(self, terms, comparator, bound):
         """The encoder's own size estimates must not refuse what fits, nor pick
@@ -527,7 +527,7 @@ class TestClauseLimit:
 
     @pytest.mark.parametrize("k", [30, 500])
     def test_cardinality_constraint_over_the_limit_falls_back_to_adders(self, k):
-        # The counting encodings need 36,000 and 260,000 clauses here, adders 14,000.
+        # The complete encodings need 24,000 and 54,000 clauses here, adders 14,000.
         n = 1000
         terms = [(v, 1) for v in range(1, n + 1)]
         encoding = Encoding(terms, LEQ, k, config=make_config(limit=20_000))
