@@ -1,3 +1,5 @@
+"""The package's own error types, each naming the kind of thing a model refuses."""
+
 class VariableError(Exception):
     """The variable cannot be created"""
 

@@ -1,8 +1,10 @@
-"""Every public class, method and function users reach has a docstring."""
+"""Every module, and every public class, method and function users reach, has a docstring."""
 
+import ast
 import importlib
 import inspect
 import re
+from pathlib import Path
 
 import pytest
 
@@ -37,6 +39,11 @@ OWN_PACKAGES = ("vx_encoder", "halvex")
 # Classes whose documentation the interface fixes as empty and which have no
 # constructor of their own to carry it.
 FIXED_DOCUMENTATION = {"FormulaError", "BuildError", "SolverError", "PBBaseOp"}
+# Modules the interface fixes without a docstring.
+UNDOCUMENTED_MODULES = {"vx_encoder/encode/__init__.py", "vx_encoder/encode/expressions.py",
+                        "vx_encoder/core/pboperations.py", "vx_encoder/linear_parser/__init__.py",
+                        "vx_encoder/linear_parser2/__init__.py"}
+SOURCES = Path(__file__).resolve().parents[2] / "src"
 # What pybind11 gives every bound enumeration.
 ENUMERATION_MEMBERS = {"name", "value"}
 
@@ -108,6 +115,16 @@ def test_every_one_has_a_docstring():
     missing = [path for path, name, value in public_callables()
                if name not in FIXED_DOCUMENTATION and not documentation(value, name)]
     assert missing == []
+
+
+def test_every_module_says_what_it_holds():
+    modules = {path.relative_to(SOURCES).as_posix(): path for path in SOURCES.rglob("*.py")}
+    assert UNDOCUMENTED_MODULES <= modules.keys()
+    missing = [name for name, path in sorted(modules.items())
+               if name not in UNDOCUMENTED_MODULES and not ast.get_docstring(ast.parse(path.read_text()))]
+    assert missing == []
+    fixed = [name for name in sorted(UNDOCUMENTED_MODULES) if ast.get_docstring(ast.parse(modules[name].read_text()))]
+    assert fixed == []
 
 
 @pytest.mark.parametrize("module, name, text", [

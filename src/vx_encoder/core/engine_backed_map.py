@@ -1,3 +1,5 @@
+"""A map of the variable registry whose blocks of entries stay in the engine until read."""
+
 import typing as tp
 from collections.abc import Mapping
 

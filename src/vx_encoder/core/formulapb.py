@@ -1,3 +1,6 @@
+"""A pseudo-Boolean comparison, or a sum to weigh, as the host evaluates a text the
+engine declines: encoded into a Boolean formula, or into weighted literals."""
+
 import halvex.kelvo_engine.bxpr as bx
 import halvex.kelvo_engine.pbct as pb
 

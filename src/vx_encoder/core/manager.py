@@ -1,3 +1,6 @@
+"""The numbering of one constraint's variables on the host's road: the engine's Boolean
+context, the pseudo-Boolean encoder's settings and the variable registry."""
+
 import typing as tp
 
 import halvex.kelvo_engine.bxpr as bx

@@ -1,3 +1,6 @@
+"""The variables of the host's evaluation of a constraint: a range of index values, a
+variable's generator, and one cell's variable in the engine's Boolean context."""
+
 import functools
 import typing as tp
 

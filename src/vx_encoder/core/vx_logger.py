@@ -1,3 +1,5 @@
+"""The package's log functions, one per level, each handing its message to the engine's logger."""
+
 import logging
 
 import halvex.kelvo_engine as ke

@@ -1,3 +1,11 @@
+"""The pseudo-Boolean model: its variables and indexes, hard and soft constraints and
+target, and the builds into a CNF or weighted CNF storage.
+
+A constraint's road (docs/architecture.md): its text, one reading by the engine
+(`ke.ConstraintReader`), or where the engine declines it the engine's reading of the
+host's clauses; then the container's one path (`FormulaContainer.add`) into the storage.
+The formula encoder takes the whole description instead when the model is made with it."""
+
 import keyword
 import re
 import sys

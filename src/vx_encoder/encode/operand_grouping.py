@@ -1,3 +1,6 @@
+"""How tightly an expression text binds, so that an operand is parenthesised only where
+the operator placed next to it would change its arithmetic."""
+
 from __future__ import annotations
 
 import ast

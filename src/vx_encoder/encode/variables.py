@@ -1,3 +1,6 @@
+"""The pseudo-Boolean model's variables and indexes: `x[i, j + 1]` writes an occurrence,
+`x(a, b)` gives a cell's variable number."""
+
 from __future__ import annotations
 
 import copy

@@ -1,3 +1,6 @@
+"""Linear and quadratic expressions of the text linear model compiled into numbered
+terms: the rows and the target the solver takes, read from numbers instead of text."""
+
 from numbers import Integral
 import typing as tp
 

@@ -1,3 +1,6 @@
+"""The text linear model's expressions: a linear expression written as text with its
+bounds, a cell of a variable, and the builders `Sum` and `SumIt`."""
+
 from numbers import Integral, Real
 import typing as tp
 

@@ -1,3 +1,6 @@
+"""The text linear model: variables and indexes, constraints and a target written as
+expressions, solved by the engine's linear solver over HiGHS."""
+
 import builtins
 from enum import Enum, auto
 import keyword

@@ -1,3 +1,6 @@
+"""The text linear model's variables, blocks of solver columns over named dimensions,
+and the indexes written into their cells."""
+
 from collections.abc import Sequence
 from operator import index
 import typing as tp
