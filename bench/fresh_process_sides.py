@@ -32,9 +32,10 @@ def peers_directory() -> Path:
 
 def run_side(module_path: Path, function: str, arguments: list) -> dict:
     """Runs module_path's function(*arguments) in a fresh process: {"result", "seconds", "peak_mib"}.
-    The shared instance generators (instances.py) are importable on both sides."""
+    The shared instance generators (instances.py) are importable on both sides; the package is
+    the one installed where this process runs, since the source tree holds no native modules."""
     environment = {**os.environ, "PYTHONPATH": os.pathsep.join(
-        [str(ROOT / "src"), str(module_path.parent), str(peers_directory()), os.environ.get("PYTHONPATH", "")])}
+        [str(module_path.parent), str(peers_directory()), os.environ.get("PYTHONPATH", "")])}
     command = [sys.executable, __file__, str(module_path), function, json.dumps(arguments)]
     output = subprocess.run(command, env=environment, check=True, capture_output=True, text=True).stdout
     return json.loads(output.splitlines()[-1])
