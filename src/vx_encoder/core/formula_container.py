@@ -180,8 +180,7 @@ class FormulaContainer:
         """Instantiate a hard constraint's clause template for every combination of its ``foralls`` values.
 
         Args:
-            template_constraint: The clause template: a formula in clause form,
-                or its clauses as literal texts.
+            template_constraint: The clause template, a formula in clause form.
             foralls: Each index's name with its integer values.
             shift_pb_variable: The encoder's auxiliaries per instance.
             shift_bx_variable: The Tseytin auxiliaries per instance.
@@ -274,17 +273,13 @@ class FormulaContainer:
                  values: tp.Dict[str, tp.List[int]], first_auxiliary: int) -> tp.Tuple[int, int, bool]:
         return queue_reading(queue, reading, values, first_auxiliary, self._num_formula, self._target_variables)
 
-    def __reading_of(self, template, foralls: tp.Mapping[str, tp.Sequence[int]], shift_pb_variable: int,
-                     shift_bx_variable: int, weights: tp.Optional[tp.Sequence[int]] = None) -> ke.ReadConstraint:
-        """A clause template as the engine reads the host's clauses: a formula
-        in clause form, or its clauses as literal texts."""
+    def __reading_of(self, template: bx.BaseExpr, foralls: tp.Mapping[str, tp.Sequence[int]],
+                     shift_pb_variable: int, shift_bx_variable: int,
+                     weights: tp.Optional[tp.Sequence[int]] = None) -> ke.ReadConstraint:
+        """A clause template, a formula in clause form, as the engine reads the host's clauses."""
         weights = [] if weights is None else checked_weights(weights, _clause_count(template))
-        names = list(foralls)
-        if isinstance(template, bx.BaseExpr):
-            return ke.read_formula_template(template, names, self.__reader(), shift_pb_variable, shift_bx_variable,
-                                            weights)
-        return self.__reader().read_literal_template([list(clause) for clause in template], names,
-                                                     shift_pb_variable, shift_bx_variable, weights)
+        return ke.read_formula_template(template, list(foralls), self.__reader(), shift_pb_variable,
+                                        shift_bx_variable, weights)
 
     def __reader(self) -> ke.ConstraintReader:
         """The model's reader, or the container's own, which takes the model's
@@ -331,10 +326,8 @@ class FormulaContainer:
         return ke.wcnf_storage()
 
 
-def _clause_count(template) -> int:
-    """The clauses of a template: a formula in clause form, or its clauses as literal texts."""
+def _clause_count(template: bx.BaseExpr) -> int:
+    """The clauses of a formula in clause form: none in true, a conjunction's conjuncts, else the one."""
     if isinstance(template, bx.One):
         return 0
-    if isinstance(template, bx.And):
-        return len(template.get_args())
-    return 1 if isinstance(template, bx.BaseExpr) else len(template)
+    return len(template.get_args()) if isinstance(template, bx.And) else 1
