@@ -1,9 +1,10 @@
 #pragma once
 // The one table of character classes and the one keyword list of every
-// reader of expression text: the engine's model-text tokenizer (and so its
-// shape cache), the kernels' index expressions, clause literals and linear
-// text. Independent of the locale; a name reaches past ASCII as the host's
-// do, every byte of a multi-byte UTF-8 character counting as a letter.
+// reader of expression text: the engine's model-text tokenizer and parser
+// (and so the shape scan, the foralls text and the formula encoder's names)
+// and the kernels' linear text. Independent of the locale; a name reaches
+// past ASCII as the host's do, every byte of a multi-byte UTF-8 character
+// counting as a letter.
 
 #include <algorithm>
 #include <array>
