@@ -17,7 +17,7 @@
 #include "kernels/clause_assembly/auxiliary_block.hpp"
 #include "kernels/clause_assembly/auxiliary_names.hpp"
 #include "kernels/clause_assembly/clause_template.hpp"
-#include "kernels/clause_assembly/clause_writer.hpp"
+#include "kernels/clause_assembly/host_instance_writer.hpp"
 #include "kernels/clause_assembly/constraint_queue.hpp"
 #include "vx_bindings.hpp"
 
@@ -100,7 +100,7 @@ py::object add_evaluated(ConstraintQueue& self, py::handle instances, std::int64
                          std::int64_t pb_count, std::int64_t bx_count, const std::vector<std::uint64_t>& weights,
                          std::int64_t formula) {
     const auto block = block_of(first_auxiliary, pb_count, bx_count);
-    ClauseWriter writer(block, weights);
+    HostInstanceWriter writer(block, weights);
     std::int64_t k = 0;
     for (const auto instance : instances) {
         writer.begin_instance(k++);

@@ -46,12 +46,6 @@ struct ShapeBindings {
     std::span<const std::int64_t> parameters;
 };
 
-// Clause c of the instances is literals[offsets[c] .. offsets[c + 1]).
-struct FlatClauses {
-    std::vector<Literal> literals;
-    std::vector<std::int64_t> offsets{0};
-};
-
 class TemplateInstantiator {
 public:
     // Throws std::invalid_argument for arrays that disagree, a cell no

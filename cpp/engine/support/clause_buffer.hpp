@@ -1,6 +1,11 @@
 #pragma once
 // Clauses as one flat array of literals plus clause boundaries, so that
-// millions of clauses cost two allocations instead of millions.
+// millions of clauses cost two allocations instead of millions (the layout
+// of a compressed sparse row matrix). Two forms: FlatClauses, the offsets
+// from 0 that a storage's bulk write takes, which the instantiator writes and
+// the package's queues hold until their write; and ClauseBuffer, a storage's
+// and an encoder's own, which grows clause by clause and loses clauses
+// anywhere.
 
 #include <algorithm>
 #include <cstdint>
@@ -10,6 +15,28 @@
 namespace kelvo {
 
 using Literal = std::int32_t;
+
+// Clause c is literals[offsets[c] .. offsets[c + 1]).
+struct FlatClauses {
+    std::vector<Literal> literals;
+    std::vector<std::int64_t> offsets{0};
+
+    [[nodiscard]] std::size_t clause_count() const { return offsets.size() - 1; }
+
+    void append(const FlatClauses& other) {
+        const auto base = offsets.back();
+        literals.insert(literals.end(), other.literals.begin(), other.literals.end());
+        for (auto end = other.offsets.begin() + 1; end != other.offsets.end(); ++end) offsets.push_back(base + *end);
+    }
+
+    // Forgets the first count clauses; the others move up.
+    void forget_first(std::size_t count) {
+        const auto literals_forgotten = offsets[count];
+        literals.erase(literals.begin(), literals.begin() + literals_forgotten);
+        offsets.erase(offsets.begin(), offsets.begin() + static_cast<std::ptrdiff_t>(count));
+        for (auto& offset : offsets) offset -= literals_forgotten;
+    }
+};
 
 class ClauseBuffer {
 public:

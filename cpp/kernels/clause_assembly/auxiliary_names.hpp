@@ -12,7 +12,7 @@
 
 #include "engine/storage/cell_keys.hpp"
 #include "kernels/clause_assembly/auxiliary_block.hpp"
-#include "kernels/clause_assembly/clause_writer.hpp"
+#include "kernels/clause_assembly/instantiated_clauses.hpp"
 
 namespace vx {
 

@@ -56,7 +56,7 @@ std::optional<InstantiatedClauses> numbered_instances(const kelvo::ReadConstrain
     } catch (const kelvo::InstantiationFailure& failure) {
         return for_the_host(failure, reading.variables());
     }
-    InstantiatedClauses result{std::move(clauses.literals), std::move(clauses.offsets), {}, {}};
+    InstantiatedClauses result{std::move(clauses), {}, {}};
     const auto instances = kelvo::TemplateInstantiator::instance_count(values);
     if (!weights.empty()) {
         result.weights.reserve(result.clause_count());

@@ -12,21 +12,13 @@
 #include <utility>
 #include <vector>
 
+#include "engine/instantiation/cell_out_of_range.hpp"
 #include "engine/model_text/shapes/read_constraint.hpp"
-#include "kernels/clause_assembly/clause_writer.hpp"
+#include "kernels/clause_assembly/instantiated_clauses.hpp"
 
 namespace vx {
 
-// Index values of a call outside the variable's dimensions.
-class CellOutOfRange : public std::out_of_range {
-public:
-    CellOutOfRange(std::string variable, std::vector<std::int64_t> values)
-        : std::out_of_range("index values out of the dimensions of variable " + variable),
-          variable(std::move(variable)), values(std::move(values)) {}
-
-    std::string variable;
-    std::vector<std::int64_t> values;
-};
+using kelvo::CellOutOfRange;
 
 // The clauses of every instance of the reading, the first index outermost,
 // instance k's auxiliaries in the k-th block from first_auxiliary; values

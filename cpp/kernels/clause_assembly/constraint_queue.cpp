@@ -49,9 +49,7 @@ Queued ConstraintQueue::queued(InstantiatedClauses clauses, const AuxiliaryBlock
     flush();
     result.batch_full = pending_from_ >= limits_.clauses || flushed_constraints_ >= limits_.constraints;
     weight_limit_ = weight_limit;
-    const auto base = static_cast<std::int64_t>(literals_.size());
-    literals_.insert(literals_.end(), clauses.literals.begin(), clauses.literals.end());
-    for (auto end = clauses.offsets.begin() + 1; end != clauses.offsets.end(); ++end) offsets_.push_back(base + *end);
+    queued_.append(clauses.clauses);
     weights_.insert(weights_.end(), clauses.weights.begin(), clauses.weights.end());
     pending_ = true;
     // A constraint without auxiliaries adds nothing to the mapping.
@@ -72,18 +70,14 @@ void ConstraintQueue::flush() {
 
 ConstraintQueue::Batch ConstraintQueue::batch(bool with_pending) const {
     const auto clauses = with_pending ? clause_count() : pending_from_;
-    return {std::span<const Literal>(literals_.data(), static_cast<std::size_t>(offsets_[clauses])),
-            std::span<const std::int64_t>(offsets_.data(), clauses + 1),
+    return {std::span<const Literal>(queued_.literals.data(), static_cast<std::size_t>(queued_.offsets[clauses])),
+            std::span<const std::int64_t>(queued_.offsets.data(), clauses + 1),
             std::span<const std::uint64_t>(weights_.data(), soft_ ? clauses : 0)};
 }
 
 void ConstraintQueue::forget_batch(bool with_pending) {
     const auto written = with_pending ? clause_count() : pending_from_;
-    const auto literals_written = offsets_[written];
-    literals_.erase(literals_.begin(), literals_.begin() + literals_written);
-    // Offset `written` is where the clauses left begin: their first offset, 0 once shifted.
-    offsets_.erase(offsets_.begin(), offsets_.begin() + static_cast<std::ptrdiff_t>(written));
-    for (auto& offset : offsets_) offset -= literals_written;
+    queued_.forget_first(written);
     if (soft_) weights_.erase(weights_.begin(), weights_.begin() + static_cast<std::ptrdiff_t>(written));
     if (with_pending) flush();
     pending_from_ = 0;

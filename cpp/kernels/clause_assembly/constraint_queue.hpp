@@ -15,7 +15,7 @@
 #include "engine/model_text/shapes/read_constraint.hpp"
 #include "kernels/clause_assembly/auxiliary_block.hpp"
 #include "kernels/clause_assembly/auxiliary_names.hpp"
-#include "kernels/clause_assembly/clause_writer.hpp"
+#include "kernels/clause_assembly/instantiated_clauses.hpp"
 
 namespace vx {
 
@@ -46,7 +46,7 @@ public:
     [[nodiscard]] std::optional<Queued> add(const kelvo::ReadConstraint& reading,
                                             std::span<const std::vector<std::int64_t>> values,
                                             std::int64_t first_auxiliary, std::int64_t formula);
-    // The host's evaluated instances, numbered by a ClauseWriter, queued alike.
+    // The host's evaluated instances, numbered by a HostInstanceWriter, queued alike.
     Queued add_numbered(InstantiatedClauses clauses, const AuxiliaryBlock& block, std::int64_t instances,
                         std::int64_t formula);
 
@@ -75,14 +75,13 @@ public:
     [[nodiscard]] std::vector<AuxiliaryNames> take_flushed_names();
 
 private:
-    [[nodiscard]] std::size_t clause_count() const { return offsets_.size() - 1; }
+    [[nodiscard]] std::size_t clause_count() const { return queued_.clause_count(); }
     Queued queued(InstantiatedClauses clauses, const AuxiliaryBlock& block, std::int64_t instances,
                   std::int64_t formula);
 
     bool soft_;
     BatchLimits limits_;
-    std::vector<Literal> literals_;
-    std::vector<std::int64_t> offsets_{0};
+    kelvo::FlatClauses queued_;
     std::vector<std::uint64_t> weights_;
     std::uint64_t weight_limit_ = 1;
     std::size_t pending_from_ = 0;  // the clauses before are flushed

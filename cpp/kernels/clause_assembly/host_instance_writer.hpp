@@ -1,41 +1,23 @@
 #pragma once
-// Numbers the literals of instantiated clauses, sorts each clause by absolute
-// literal and collects the clauses flat (one literal array plus offsets), the
-// form in which the engine storage takes them in bulk.
+// Numbers the literals of the instances the host evaluated (a reading the
+// engine keeps as literal texts), sorts each clause by absolute literal and
+// collects the clauses flat, as the instantiator writes the instances it
+// numbers itself.
 
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "kernels/clause_assembly/auxiliary_block.hpp"
+#include "kernels/clause_assembly/instantiated_clauses.hpp"
 
 namespace vx {
 
-using Literal = std::int32_t;
-
-// The first occurrence of an auxiliary variable: its instance and its slot in
-// the instance's block.
-struct AuxiliaryUse {
-    std::int64_t instance;
-    std::int64_t slot;
-};
-
-struct InstantiatedClauses {
-    std::vector<Literal> literals;
-    std::vector<std::int64_t> offsets{0};
-    // One weight per clause for a soft constraint; empty for a hard one.
-    std::vector<std::uint64_t> weights;
-    // In order of first occurrence: instances in order, then literal order.
-    std::vector<AuxiliaryUse> auxiliaries;
-
-    [[nodiscard]] std::size_t clause_count() const { return offsets.size() - 1; }
-};
-
-
-class ClauseWriter {
+class HostInstanceWriter {
 public:
     // weights: one per template clause for a soft constraint, empty for a hard one.
-    ClauseWriter(const AuxiliaryBlock& block, std::span<const std::uint64_t> weights);
+    HostInstanceWriter(const AuxiliaryBlock& block, std::span<const std::uint64_t> weights);
 
     void reserve(std::size_t clauses, std::size_t literals);
     void begin_instance(std::int64_t instance);

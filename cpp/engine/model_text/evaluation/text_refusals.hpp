@@ -7,13 +7,12 @@
 
 #include <stdexcept>
 
+#include "engine/instantiation/cell_out_of_range.hpp"
+
 namespace kelvo::model_text {
 
 // A cell call whose index values lie outside its variable's sizes.
-class CellOutOfRange : public std::out_of_range {
-public:
-    using std::out_of_range::out_of_range;
-};
+using kelvo::CellOutOfRange;
 
 // A number the text computes past 64 bits, which the host's integers hold.
 class NumberOutOfRange : public std::overflow_error {
