@@ -232,8 +232,7 @@ def numbered_clauses(a: DumpArgs) -> tp.Tuple[native.ConstraintQueue, MappingPar
     weights = checked_weights(a.weights, len(template))
     values = index_values(a.foralls)
     reader = ke.ConstraintReader()
-    for name, first, sizes in _variable_shapes(a):
-        reader.add_variable(name, sizes, first)
+    add_model_variables(reader, a.variables().items())
     reading = reader.read_literal_template(template, list(values), a.shift_pb_variable, a.shift_bx_variable,
                                            weights or [])
     queue = native.ConstraintQueue(weights is not None)
@@ -271,18 +270,16 @@ def queue_reading(queue: native.ConstraintQueue, reading: ke.ReadConstraint, val
     return queue.add_evaluated(instances, *block, reading.weights, num_formula)
 
 
-def _variable_shapes(a: DumpArgs) -> tp.List[tp.Tuple[str, int, tp.List[int]]]:
-    """Name, first number and dimension sizes of every model-side variable of
-    the record's state; other entries are left to the host."""
-    shapes = []
-    for name, variable in a.variables().items():
+def add_model_variables(reader: ke.ConstraintReader, variables: tp.Iterable[tp.Tuple[str, tp.Any]]) -> None:
+    """Hands the reader each model-side variable of the (name, variable)
+    pairs, its sizes and first number, in order; other entries are left to the host."""
+    for name, variable in variables:
         try:
             first = int(as_integer(variable.st_shift))
             sizes = [int(as_integer(size)) for size in variable.indexes.values()]
         except (AttributeError, TypeError):
             continue
-        shapes.append((name, first, sizes))
-    return shapes
+        reader.add_variable(name, sizes, first)
 
 
 def _evaluate_on_host(state: tp.Mapping[str, tp.Any], num_formula: int, template: tp.List[tp.List[str]],

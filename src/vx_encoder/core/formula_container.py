@@ -22,7 +22,7 @@ import halvex.kelvo_engine as ke
 import halvex.kelvo_engine.bxpr as bx
 from vx_encoder import _vx_native as native
 from vx_encoder.core.clause_queues import write_batches
-from vx_encoder.core.dumper import checked_weights, index_values, queue_reading, reduce_ex
+from vx_encoder.core.dumper import add_model_variables, checked_weights, index_values, queue_reading, reduce_ex
 from vx_encoder.core.mapping_parts import MappingPart, add_part, entries_of, largest_number_of
 
 # Flushed clauses wait for their write until a batch holds this many clauses
@@ -286,9 +286,8 @@ class FormulaContainer:
         variables as the model adds them: the model only adds them."""
         if self._reader is None:
             self._reader = ke.ConstraintReader()
-        variables = list(self._target_variables.values())
-        for variable in variables[self._read_variables:]:
-            self._reader.add_variable(str(variable.name), list(variable.indexes.values()), variable.st_shift)
+        variables = list(self._target_variables.items())
+        add_model_variables(self._reader, variables[self._read_variables:])
         self._read_variables = len(variables)
         return self._reader
 
