@@ -46,13 +46,13 @@ std::optional<std::shared_ptr<ReadConstraint>> taken(Reader& self, std::variant<
     return std::make_shared<ReadConstraint>(std::move(std::get<ReadConstraint>(read)));
 }
 
-std::optional<std::shared_ptr<ReadConstraint>> read_hard(Reader& self, py::handle text,
+std::optional<std::shared_ptr<ReadConstraint>> read_hard(Reader& self, const py::str& text,
                                                          const std::vector<std::string>& index_names,
                                                          std::optional<PBConfig> config) {
     return taken(self, self.reader.read(text_of(text), index_names, HardReading{config.value_or(PBConfig{})}));
 }
 
-std::optional<std::shared_ptr<ReadConstraint>> read_soft(Reader& self, py::handle text,
+std::optional<std::shared_ptr<ReadConstraint>> read_soft(Reader& self, const py::str& text,
                                                          const std::vector<std::string>& index_names,
                                                          std::int64_t weight, bool minimization) {
     return taken(self, self.reader.read(text_of(text), index_names, SoftReading{weight, minimization}));

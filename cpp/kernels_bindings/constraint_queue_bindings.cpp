@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "engine/model_text/shapes/read_constraint.hpp"
@@ -64,9 +65,10 @@ std::optional<std::vector<std::vector<std::int64_t>>> sequences_of(py::handle va
     return sequences;
 }
 
-py::object queued_for_python(const Queued& queued) {
-    return py::make_tuple(queued.clauses, queued.block_end, queued.batch_full);
-}
+// (clauses, end of the blocks, whether the flushed clauses fill a batch).
+using QueuedForPython = std::tuple<std::int64_t, std::int64_t, bool>;
+
+QueuedForPython queued_for_python(const Queued& queued) { return {queued.clauses, queued.block_end, queued.batch_full}; }
 
 template <typename T>
 py::array_t<T> view_of(std::span<const T> values, py::handle owner) {
@@ -79,11 +81,11 @@ py::tuple batch_for_python(py::object self, bool with_pending) {
     return py::make_tuple(view_of(batch.literals, self), view_of(batch.offsets, self), view_of(batch.weights, self));
 }
 
-// (clauses, block end, weight), or None when the host evaluates the reading's texts.
-py::object add_reading(ConstraintQueue& self, const kelvo::ReadConstraint& reading, py::handle values,
+// Nullopt when the host evaluates the reading's texts.
+std::optional<QueuedForPython> add_reading(ConstraintQueue& self, const kelvo::ReadConstraint& reading, py::handle values,
                        std::int64_t first_auxiliary, std::int64_t formula) {
     const auto sequences = sequences_of(values);
-    if (!sequences) return py::none();
+    if (!sequences) return std::nullopt;
     std::optional<Queued> queued;
     {
         // Releasing the host's lock costs more than numbering a few clauses.
@@ -91,12 +93,13 @@ py::object add_reading(ConstraintQueue& self, const kelvo::ReadConstraint& readi
         if (literals_written(reading, *sequences) > few_literals) released.emplace();
         queued = self.add(reading, *sequences, first_auxiliary, formula);
     }
-    return queued ? queued_for_python(*queued) : py::none();
+    if (!queued) return std::nullopt;
+    return queued_for_python(*queued);
 }
 
 // The instances the host evaluated: lists of clauses of signed variable
 // numbers and auxiliary names, numbered, sorted and queued.
-py::object add_evaluated(ConstraintQueue& self, py::handle instances, std::int64_t first_auxiliary,
+QueuedForPython add_evaluated(ConstraintQueue& self, py::handle instances, std::int64_t first_auxiliary,
                          std::int64_t pb_count, std::int64_t bx_count, const std::vector<std::uint64_t>& weights,
                          std::int64_t formula) {
     const auto block = block_of(first_auxiliary, pb_count, bx_count);

@@ -33,11 +33,11 @@ class ConstraintQueue:
     """
     def __init__(self, soft: bool, batch_clauses: typing.SupportsInt | typing.SupportsIndex = 65536, batch_constraints: typing.SupportsInt | typing.SupportsIndex = 4096) -> None:
         ...
-    def add(self, reading: halvex.kelvo_engine._kelvo_engine.ReadConstraint, values: typing.Any, first_auxiliary: typing.SupportsInt | typing.SupportsIndex, formula: typing.SupportsInt | typing.SupportsIndex) -> typing.Any:
+    def add(self, reading: halvex.kelvo_engine._kelvo_engine.ReadConstraint, values: typing.Any, first_auxiliary: typing.SupportsInt | typing.SupportsIndex, formula: typing.SupportsInt | typing.SupportsIndex) -> tuple[int, int, bool] | None:
         """
         The engine's reading numbered over the combinations of values (one sequence per index, the first outermost), instance k's auxiliaries in the k-th block from first_auxiliary, and queued after the pending constraint is flushed: (clauses, end of the blocks, whether the flushed clauses fill a batch); None, and nothing changed, when the host evaluates its texts. Raises CellOutOfRange.
         """
-    def add_evaluated(self, instances: typing.Any, first_auxiliary: typing.SupportsInt | typing.SupportsIndex, pbct_count: typing.SupportsInt | typing.SupportsIndex, bxpr_count: typing.SupportsInt | typing.SupportsIndex, weights: collections.abc.Sequence[typing.SupportsInt | typing.SupportsIndex], formula: typing.SupportsInt | typing.SupportsIndex) -> typing.Any:
+    def add_evaluated(self, instances: typing.Any, first_auxiliary: typing.SupportsInt | typing.SupportsIndex, pbct_count: typing.SupportsInt | typing.SupportsIndex, bxpr_count: typing.SupportsInt | typing.SupportsIndex, weights: collections.abc.Sequence[typing.SupportsInt | typing.SupportsIndex], formula: typing.SupportsInt | typing.SupportsIndex) -> tuple[int, int, bool]:
         """
         The instances the host evaluated (clauses of signed variable numbers and auxiliary names) numbered, sorted and queued alike, as add returns them.
         """

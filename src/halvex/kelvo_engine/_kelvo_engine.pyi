@@ -625,7 +625,7 @@ class ConstraintReader:
         """
         The model's next variable, its cells numbered row-major from first.
         """
-    def read(self, text: typing.Any, index_names: collections.abc.Sequence[str], pb_config: pbct.PBConfig | None = None) -> ReadConstraint | None:
+    def read(self, text: str, index_names: collections.abc.Sequence[str], pb_config: pbct.PBConfig | None = None) -> ReadConstraint | None:
         """
         A hard constraint's text read with the index names symbolic, or None when the engine leaves it to the host (why: declined). Raises TypeError for an operand of the wrong kind.
         """
@@ -650,7 +650,7 @@ class ConstraintReader:
             ValueError: An auxiliary lies outside its instance's block, or the
                 weights do not match the clauses.
         """
-    def read_soft(self, text: typing.Any, index_names: collections.abc.Sequence[str], weight: typing.SupportsInt | typing.SupportsIndex, minimization: bool) -> ReadConstraint | None:
+    def read_soft(self, text: str, index_names: collections.abc.Sequence[str], weight: typing.SupportsInt | typing.SupportsIndex, minimization: bool) -> ReadConstraint | None:
         """
         A soft constraint's term read with the index names symbolic, one weighted unit clause per entry, or None when the host reads it (why: declined).
         """
