@@ -216,7 +216,7 @@ private:
     void map_literals() {
         NodeMarks given_nodes(context_);
         const Literal* const numbered = clauses_.literals().data();
-        const std::size_t* const numbered_ends = clauses_.ends().data();
+        const std::int64_t* const numbered_ends = clauses_.offsets().data() + 1;  // clause c ends at numbered_ends[c]
         Ref* const literals = literals_.data();
         std::uint32_t* const ends = ends_.data();
         const std::size_t clause_count = ends_.size();
