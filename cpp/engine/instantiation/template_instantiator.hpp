@@ -3,7 +3,9 @@
 // values, for the formula encoder and the package's kernels alike: the
 // combinations with the first index outermost, each literal numbered from its
 // affine forms, each clause sorted by variable, instance k's auxiliaries in
-// the k-th block after first_auxiliary.
+// the k-th block after first_auxiliary. The combinations are counted as an
+// odometer counts, the mixed-radix generation of Knuth's The Art of Computer
+// Programming, vol. 4A, section 7.2.1.1 (Algorithm M).
 //
 // When every instance is known in advance to stay inside the dimensions and
 // the literals, each literal's number is one affine function of the index

@@ -1,5 +1,7 @@
 #pragma once
-// A model variable as every reader and instantiator of templates sees it.
+// A model variable as every reader and instantiator of templates sees it:
+// its cells numbered in row-major order from its first number, the last
+// index fastest, as C lays out an array and NumPy's default order does.
 
 #include <cstdint>
 #include <optional>

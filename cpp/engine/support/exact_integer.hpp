@@ -2,7 +2,10 @@
 // An integer of any size, as the host's integers are: index arithmetic whose
 // numbers or intermediate results pass 64 bits is computed exactly with it,
 // so that an index that lands inside its variable names the right cell.
-// Only the slow path uses it; 64-bit arithmetic stays the common case.
+// Only the slow path uses it; 64-bit arithmetic stays the common case. Its
+// arithmetic is the classical one on base-2^32 digits (Knuth, The Art of
+// Computer Programming, vol. 2, section 4.3.1), two's complement for the bit
+// operations as the host's integers behave.
 
 #include <cstddef>
 #include <cstdint>

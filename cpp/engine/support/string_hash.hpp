@@ -1,7 +1,9 @@
 #pragma once
 // A transparent hash, so that maps keyed by std::string are searched with a
 // std::string_view without making a string: a text's names are never copied
-// to be looked up.
+// to be looked up. This is the heterogeneous lookup of C++20's unordered
+// containers (proposals P0919R3 and P1690R1): a hash and an equality that
+// both declare is_transparent.
 
 #include <cstddef>
 #include <functional>

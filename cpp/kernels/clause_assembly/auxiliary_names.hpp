@@ -2,7 +2,9 @@
 // The mapping keys of the auxiliary variables one constraint uses,
 // "_pbct_aux[f,k,n]" and "_bxpr_aux[f,k,n]" (constraint f, instance k, n-th
 // of its kind), with their numbers. Kept as uses and spelled only when asked:
-// a model's auxiliaries outnumber its clauses' other variables.
+// a model's auxiliaries outnumber its clauses' other variables. Keys of
+// consecutive indexes and numbers go to the engine's mapping as runs
+// (run-length encoding).
 
 #include <cstdint>
 #include <string>

@@ -7,7 +7,10 @@
 // occurs positively and "not placeholder -> negated comparison" where it
 // occurs negatively. So a comparison under ~, ^, eq_s, an implication's
 // premise or an ite's condition means what it says, not merely "its clauses
-// can be satisfied".
+// can be satisfied". Tying a subformula to a new variable only in the
+// direction its polarity needs is Plaisted and Greenbaum's structure-preserving
+// clause form ("A Structure-preserving Clause Form Translation", Journal of
+// Symbolic Computation 2, 1986), which the Tseytin conversion follows too.
 
 #include <cstdint>
 #include <unordered_map>

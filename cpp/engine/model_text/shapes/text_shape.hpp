@@ -7,7 +7,8 @@
 // parameter: the order of its value's first appearance. The engine's reading
 // depends on the cells only through that pattern, and on the parameters
 // affinely, so the texts of one shape share one reading
-// (shape_template.hpp).
+// (shape_template.hpp), as the statements of a database that differ only in
+// their bound parameters share one prepared plan.
 //
 // Shapes are scanned by the thousand, most of them met before: the scanner
 // keeps what depends only on the variables, the index names and the
