@@ -1,30 +1,24 @@
-"""Instantiation of clause templates: every combination of index values of a
-constraint gives one instance of its template, whose literals are numbered
-and queued for the constraint's storage.
+"""The interface's frame of instantiation: a record per constraint
+(`DumpArgs`) whose template of literal texts a `Dumper` instantiates into the
+record's storage, every combination of index values one instance.
 
-Every template is first read by the engine (`ke.ReadConstraint`): a
-template of literal texts is read into its structured form (variable calls
-over affine index arithmetic, quoted auxiliary names) and numbered natively;
-a template whose index arithmetic the engine does not read for all instances
-at once, or passes 64 bits, is evaluated by the host as one list
-comprehension and numbered by the same queue, with identical results.
+A record's template is read by the engine (`ke.ReadConstraint`) and numbered
+on the model's own road (`core/model_readings.py`), with identical results.
 """
 
 import typing as tp
 from abc import ABC, abstractmethod
 from dataclasses import dataclass
 from functools import reduce
-from operator import index as as_integer
 from operator import ior
-
-import numpy as np
 
 import halvex.kelvo_engine as ke
 from vx_encoder import _vx_native as native
 from vx_encoder.core.engine_assumptions import BXPR_AUXILIARY_PREFIX, PBCT_AUXILIARY_PREFIX
 from vx_encoder.core.clause_queues import write_batches
+from vx_encoder.core.constraint_arguments import checked_weights, index_values
 from vx_encoder.core.mapping_parts import MappingPart, entries_of
-from vx_encoder.core.refusal import refuse
+from vx_encoder.core.model_readings import add_model_variables, queue_reading
 from vx_encoder.core.vx_logger import *
 
 
@@ -87,91 +81,6 @@ def reduce_ex(mappings) -> tp.Dict[str, int]:
         One dict.
     """
     return reduce(ior, mappings, {})
-
-
-def index_values(foralls: tp.Mapping[str, tp.Iterable[int]]) -> tp.Dict[str, tp.List[int]]:
-    """Each index's values read once into a list of host integers, so that
-    counting and enumerating see the same values."""
-    return {_checked_index_name(name): _integer_list(name, values) for name, values in foralls.items()}
-
-
-def foralls_read_once(foralls: tp.Mapping[str, tp.Iterable[int]]) -> tp.Dict[str, tp.Sequence[int]]:
-    """The foralls as a constraint receives them, each value read once: a
-    range stays a range (its text is what the formula encoder reads), any
-    other iterable (a NumPy array, a generator, ``map``, ``filter``) becomes
-    the list of its integers. Every later step reads this dict, never the
-    caller's iterables, which a second reading would find empty."""
-    return {_checked_index_name(name): values if isinstance(values, range) else _integer_list(name, values)
-            for name, values in foralls.items()}
-
-
-def _checked_index_name(name: str) -> str:
-    if not isinstance(name, str) or not name.isidentifier():
-        raise ValueError(f"Index name {name!r} is not an identifier")
-    return name
-
-
-def _integer_list(name: str, values: tp.Iterable[int]) -> tp.List[int]:
-    if isinstance(values, range):
-        return list(values)
-    if isinstance(values, np.ndarray):
-        if values.ndim != 1 or values.dtype.kind not in "iu":
-            raise TypeError(f"Values of index {name} must be integers, not an array of {values.dtype} "
-                            f"with {values.ndim} dimensions")
-        return values.tolist()
-    if isinstance(values, (str, bytes)) or not isinstance(values, tp.Iterable):
-        raise TypeError(f"Values of index {name} must be a sequence of integers, not {type(values).__name__}")
-    values = list(values)  # an iterator is read once, here
-    try:
-        return [int(as_integer(value)) for value in values]
-    except TypeError:
-        item = next(value for value in values if not _is_integer(value))
-        raise TypeError(f"Values of index {name} must be integers, not {type(item).__name__} {item!r}") from None
-
-
-def _is_integer(value) -> bool:
-    try:
-        as_integer(value)
-    except TypeError:
-        return False
-    return True
-
-
-LARGEST_WEIGHT = 2 ** 63 - 1
-
-
-def checked_weights(weights: tp.Optional[tp.Sequence[int]], clause_count: int) -> tp.Optional[tp.List[int]]:
-    """The weights of a soft constraint's clauses, one per template clause."""
-    if weights is None:
-        return None
-    weights = list(weights)
-    if not all(_is_integer(weight) for weight in weights):
-        raise TypeError(f"Weights must be integers, got {weights!r}")
-    weights = [int(as_integer(weight)) for weight in weights[:clause_count]]
-    if len(weights) < clause_count:
-        raise IndexError(f"The soft constraint has {clause_count} clauses but only {len(weights)} weights")
-    if any(weight < 0 for weight in weights):
-        raise ValueError(f"Weights must not be negative, got {weights!r}")
-    too_heavy = [weight for weight in weights if weight > LARGEST_WEIGHT]
-    if too_heavy:
-        # The storage holds signed 64-bit weights.
-        raise ValueError(f"the weight times a coefficient overflows: {too_heavy[0]} passes 2^63 - 1")
-    return weights
-
-
-def instance_count(values: tp.Mapping[str, tp.Sequence[int]]) -> int:
-    """The number of combinations of index values.
-
-    Args:
-        values: Each index's name with its values.
-
-    Returns:
-        The product of the lengths.
-    """
-    count = 1
-    for sequence in values.values():
-        count *= len(sequence)
-    return count
 
 
 class Dumper(ABC):
@@ -240,108 +149,3 @@ def numbered_clauses(a: DumpArgs) -> tp.Tuple[native.ConstraintQueue, MappingPar
     queue.flush()
     names = queue.take_flushed_names()
     return queue, names[0] if names else {}
-
-
-def queue_reading(queue: native.ConstraintQueue, reading: ke.ReadConstraint, values: tp.Dict[str, tp.List[int]],
-                  first_auxiliary: int, num_formula: int,
-                  variables: tp.Mapping[str, tp.Any]) -> tp.Tuple[int, int, bool]:
-    """The reading numbered into the queue, natively or, where the host
-    evaluates its literal texts, by the host: its clauses, the end of its
-    blocks, and whether the flushed clauses fill a batch. Changes nothing on a refusal.
-
-    Raises:
-        IndexError: Index values lie outside a variable's dimensions, in the variable's own words.
-        FormulaError: The template names an index without values.
-        ValueError: A literal cannot be numbered.
-    """
-    try:
-        queued = queue.add(reading, list(values.values()), first_auxiliary, num_formula)
-    except native.CellOutOfRange as error:
-        raise out_of_range_error(variables, num_formula, *error.args) from None
-    if queued is not None:
-        return queued
-    names = list(values)
-    block = (first_auxiliary, reading.pbct_count, reading.bxpr_count)
-    clauses = reading.clause_texts(names)
-    # A refused auxiliary is refused however many instances there are.
-    native.check_auxiliary_literals(clauses, *block)
-    state = {name: variable.copy() if hasattr(variable, "copy") else variable for name, variable in variables.items()}
-    instances = _evaluate_on_host(state, num_formula, clauses, reading.checked_texts(names), values)
-    return queue.add_evaluated(instances, *block, reading.weights, num_formula)
-
-
-def add_model_variables(reader: ke.ConstraintReader, variables: tp.Iterable[tp.Tuple[str, tp.Any]]) -> None:
-    """Hands the reader each model-side variable of the (name, variable)
-    pairs, its sizes and first number, in order; other entries are left to the host."""
-    for name, variable in variables:
-        try:
-            first = int(as_integer(variable.st_shift))
-            sizes = [int(as_integer(size)) for size in variable.indexes.values()]
-        except (AttributeError, TypeError):
-            continue
-        reader.add_variable(name, sizes, first)
-
-
-def _evaluate_on_host(state: tp.Mapping[str, tp.Any], num_formula: int, template: tp.List[tp.List[str]],
-                      checked: tp.List[str], values: tp.Dict[str, tp.List[int]]) -> list:
-    """All instances as one comprehension, the first index outermost, each the
-    template's clauses evaluated; the checked literals are evaluated too, and
-    dropped. The values are bound as names, never written as text."""
-    namespace = dict(state)
-    if instance_count(values) == 0:
-        _check_cells_named_by_no_index(num_formula, template + [checked], values, namespace)
-        return []
-    fors = []
-    for position, (name, sequence) in enumerate(values.items()):
-        # Variable names hold letters only, so these names cannot collide.
-        value_name = f"_vx_values_{position}"
-        namespace[value_name] = sequence
-        fors.append(f"for {name} in {value_name}")
-    clauses = ",".join("[" + ",".join(clause) + "]" for clause in template)
-    if checked:
-        instances = _evaluated(num_formula, "[([" + clauses + "], [" + ",".join(checked) + "]) " + " ".join(fors) + "]",
-                               namespace)
-        return [instance for instance, _ in instances]
-    return _evaluated(num_formula, "[[" + clauses + "] " + " ".join(fors) + "]", namespace)
-
-
-def _check_cells_named_by_no_index(num_formula: int, template: tp.List[tp.List[str]],
-                                   values: tp.Dict[str, tp.List[int]], namespace: tp.Dict[str, tp.Any]) -> None:
-    """Without instances, a literal that names none of the indexes is still
-    one cell, and one outside its variable is the caller's mistake whatever
-    the index values: it is numbered, and refused as in an instance."""
-    for clause in template:
-        for literal in clause:
-            code = compile(literal, "<literal>", "eval")
-            if not any(name in values for name in code.co_names):
-                _evaluated(num_formula, code, namespace)
-
-
-def _evaluated(num_formula: int, source: tp.Any, namespace: tp.Dict[str, tp.Any]) -> tp.Any:
-    """The host's value of a template's text, its refusals naming the constraint."""
-    try:
-        return eval(source, namespace)
-    except IndexError as error:
-        raise IndexError(f"{error} in constraint {num_formula}") from error
-    except NameError as error:
-        # In a model, whose namespace held the name: an index the foralls give no values.
-        refuse_index_without_values(error.name)
-
-
-def refuse_index_without_values(name: tp.Optional[str]) -> tp.NoReturn:
-    """Refuses a constraint that names an index the foralls give no values."""
-    # The error types load after the clause assembly, as the package's loading order has it.
-    from vx_encoder._exceptions import FormulaError
-    refuse(FormulaError, f"The constraint names {name}, which is neither a variable nor an index with values: give "
-                         f"an index its values in the constraint's foralls ({name}=...) or in a builder's keyword")
-
-
-def out_of_range_error(variables: tp.Mapping[str, tp.Any], num_formula: int, variable_name: str,
-                       values: tp.Tuple[int, ...]) -> IndexError:
-    """The variable's own refusal of the values, naming the constraint."""
-    try:
-        variables[variable_name](*values)
-    except IndexError as error:
-        return IndexError(f"{error} in constraint {num_formula}")
-    return IndexError(f"Index values ({','.join(map(str, values))}) are out of range for variable "
-                      f"{variable_name} in constraint {num_formula}")

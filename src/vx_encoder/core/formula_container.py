@@ -22,8 +22,10 @@ import halvex.kelvo_engine as ke
 import halvex.kelvo_engine.bxpr as bx
 from vx_encoder import _vx_native as native
 from vx_encoder.core.clause_queues import write_batches
-from vx_encoder.core.dumper import add_model_variables, checked_weights, index_values, queue_reading, reduce_ex
+from vx_encoder.core.constraint_arguments import checked_weights, index_values
+from vx_encoder.core.dumper import reduce_ex
 from vx_encoder.core.mapping_parts import MappingPart, add_part, entries_of, largest_number_of
+from vx_encoder.core.model_readings import add_model_variables, queue_reading
 
 # Flushed clauses wait for their write until a batch holds this many clauses
 # or constraints: the storage takes them in one call, and a batch of big

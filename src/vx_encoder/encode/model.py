@@ -27,7 +27,8 @@ from vx_encoder.encode.expression_owners import ExpressionOwner, owner_set
 from vx_encoder.core.engine_assumptions import (BXPR_AUXILIARY_PREFIX, PBCT_AUXILIARY_PREFIX, PLACEHOLDER_VARIABLE,
                                                 debug_shown)
 from vx_encoder.core.formula_container import FormulaContainer
-from vx_encoder.core.dumper import LARGEST_WEIGHT, checked_weights, foralls_read_once, refuse_index_without_values
+from vx_encoder.core.constraint_arguments import (LARGEST_WEIGHT, checked_weights, foralls_read_once,
+                                                  refuse_index_without_values)
 from vx_encoder.core import pboperations, formulapb, manager, variable
 from vx_encoder.core.expression_evaluator import evaluate_expression_text
 from vx_encoder.encode.host_comparisons import HostComparisons

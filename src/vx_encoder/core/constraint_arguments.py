@@ -1,0 +1,102 @@
+"""A constraint's arguments as a user gives them, read once where they enter
+and checked: each index's foralls values, and a soft constraint's weights."""
+
+import typing as tp
+from operator import index as as_integer
+
+import numpy as np
+
+from vx_encoder.core.refusal import refuse
+
+
+def index_values(foralls: tp.Mapping[str, tp.Iterable[int]]) -> tp.Dict[str, tp.List[int]]:
+    """Each index's values read once into a list of host integers, so that
+    counting and enumerating see the same values."""
+    return {_checked_index_name(name): _integer_list(name, values) for name, values in foralls.items()}
+
+
+def foralls_read_once(foralls: tp.Mapping[str, tp.Iterable[int]]) -> tp.Dict[str, tp.Sequence[int]]:
+    """The foralls as a constraint receives them, each value read once: a
+    range stays a range (its text is what the formula encoder reads), any
+    other iterable (a NumPy array, a generator, ``map``, ``filter``) becomes
+    the list of its integers. Every later step reads this dict, never the
+    caller's iterables, which a second reading would find empty."""
+    return {_checked_index_name(name): values if isinstance(values, range) else _integer_list(name, values)
+            for name, values in foralls.items()}
+
+
+def _checked_index_name(name: str) -> str:
+    if not isinstance(name, str) or not name.isidentifier():
+        raise ValueError(f"Index name {name!r} is not an identifier")
+    return name
+
+
+def _integer_list(name: str, values: tp.Iterable[int]) -> tp.List[int]:
+    if isinstance(values, range):
+        return list(values)
+    if isinstance(values, np.ndarray):
+        if values.ndim != 1 or values.dtype.kind not in "iu":
+            raise TypeError(f"Values of index {name} must be integers, not an array of {values.dtype} "
+                            f"with {values.ndim} dimensions")
+        return values.tolist()
+    if isinstance(values, (str, bytes)) or not isinstance(values, tp.Iterable):
+        raise TypeError(f"Values of index {name} must be a sequence of integers, not {type(values).__name__}")
+    values = list(values)  # an iterator is read once, here
+    try:
+        return [int(as_integer(value)) for value in values]
+    except TypeError:
+        item = next(value for value in values if not _is_integer(value))
+        raise TypeError(f"Values of index {name} must be integers, not {type(item).__name__} {item!r}") from None
+
+
+def _is_integer(value) -> bool:
+    try:
+        as_integer(value)
+    except TypeError:
+        return False
+    return True
+
+
+LARGEST_WEIGHT = 2 ** 63 - 1
+
+
+def checked_weights(weights: tp.Optional[tp.Sequence[int]], clause_count: int) -> tp.Optional[tp.List[int]]:
+    """The weights of a soft constraint's clauses, one per template clause."""
+    if weights is None:
+        return None
+    weights = list(weights)
+    if not all(_is_integer(weight) for weight in weights):
+        raise TypeError(f"Weights must be integers, got {weights!r}")
+    weights = [int(as_integer(weight)) for weight in weights[:clause_count]]
+    if len(weights) < clause_count:
+        raise IndexError(f"The soft constraint has {clause_count} clauses but only {len(weights)} weights")
+    if any(weight < 0 for weight in weights):
+        raise ValueError(f"Weights must not be negative, got {weights!r}")
+    too_heavy = [weight for weight in weights if weight > LARGEST_WEIGHT]
+    if too_heavy:
+        # The storage holds signed 64-bit weights.
+        raise ValueError(f"the weight times a coefficient overflows: {too_heavy[0]} passes 2^63 - 1")
+    return weights
+
+
+def instance_count(values: tp.Mapping[str, tp.Sequence[int]]) -> int:
+    """The number of combinations of index values.
+
+    Args:
+        values: Each index's name with its values.
+
+    Returns:
+        The product of the lengths.
+    """
+    count = 1
+    for sequence in values.values():
+        count *= len(sequence)
+    return count
+
+
+def refuse_index_without_values(name: tp.Optional[str]) -> tp.NoReturn:
+    """Refuses a constraint that names an index the foralls give no values."""
+    # The error types load after the clause assembly, as the package's loading order has it.
+    from vx_encoder._exceptions import FormulaError
+    refuse(FormulaError, f"The constraint names {name}, which is neither a variable nor an index with values: give "
+                         f"an index its values in the constraint's foralls ({name}=...) or in a builder's keyword")
