@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kernels/clause_assembly/variable_map.hpp"
+#include "engine/storage/cell_keys.hpp"
 #include "vx_bindings.hpp"
 
 namespace vx::bindings {
@@ -41,14 +41,14 @@ void insert(PyObject* entries, PyObject* key, PyObject* number) {
 // One entry per cell, key "name[v1,...]" to its number, numbers running from
 // first_number in row-major order.
 py::dict variable_map(const std::string& name, const std::vector<std::int64_t>& sizes, std::int64_t first_number) {
-    const std::int64_t count = cell_count(sizes);
+    const std::int64_t count = kelvo::cell_count(sizes);
     // Inserting dominates; a presized table rehashes less often while
     // millions of keys go in.
     auto entries = py::reinterpret_steal<py::dict>(_PyDict_NewPresized(static_cast<Py_ssize_t>(count)));
     if (!entries) throw py::error_already_set();
     const bool ascii = is_ascii(name);
     std::int64_t number = first_number;
-    for (RowMajorKeys keys(name, sizes); !keys.done(); keys.advance()) {
+    for (kelvo::RowMajorKeys keys(name, sizes); !keys.done(); keys.advance()) {
         insert(entries.ptr(), key_to_python(keys.key(), ascii), PyLong_FromLongLong(number++));
     }
     return entries;
