@@ -35,7 +35,7 @@ constexpr std::uint64_t few_literals = 4096;
 
 AuxiliaryBlock block_of(std::int64_t first, std::int64_t pb_count, std::int64_t bx_count) {
     if (pb_count < 0 || bx_count < 0) throw py::value_error("auxiliary counts must not be negative");
-    return {first, pb_count, bx_count};
+    return {first, {pb_count, bx_count}};
 }
 
 // A 64-bit value of a host integer, or nullopt when it needs more bits.
@@ -114,7 +114,8 @@ QueuedForPython add_evaluated(ConstraintQueue& self, py::handle instances, std::
             }
             for (const auto value : clause) {
                 if (PyUnicode_Check(value.ptr())) {
-                    writer.add_auxiliary_literal(kelvo::auxiliary_slot(value.cast<std::string>(), block.pb_count, block.bx_count));
+                    writer.add_auxiliary_literal(
+                        kelvo::auxiliary_slot(value.cast<std::string>(), block.slots.pbct, block.slots.bxpr));
                 } else if (PyLong_Check(value.ptr()) && !PyBool_Check(value.ptr())) {
                     const auto number = wide_integer(value);
                     if (!number) throw py::value_error("literal " + std::string(py::repr(value)) + " is out of the 32-bit range");
@@ -175,7 +176,7 @@ py::tuple names_runs(const AuxiliaryNames& names) {
 void check_auxiliary_texts(const std::vector<std::vector<std::string>>& clauses, std::int64_t first,
                            std::int64_t pb_count, std::int64_t bx_count) {
     const auto block = block_of(first, pb_count, bx_count);
-    kelvo::check_auxiliary_literals(clauses, block.pb_count, block.bx_count);
+    kelvo::check_auxiliary_literals(clauses, block.slots.pbct, block.slots.bxpr);
 }
 
 void translate_cell_out_of_range(std::exception_ptr error) {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/instantiation/template_instantiator.hpp"
 #include "engine/model_text/reading/auxiliary_slots.hpp"
 #include "engine/reserved_names.hpp"
 
@@ -19,13 +20,12 @@ inline constexpr std::string_view bxpr_prefix = kelvo::bxpr_auxiliary_prefix;
 
 // Instance k of a constraint owns the numbers first + k * (P + B) on: its P
 // pseudo-Boolean auxiliaries (slots 0 .. P-1), then its B Tseytin auxiliaries
-// (slots P .. P+B-1).
+// (slots P .. P+B-1), as the engine's slots count them.
 struct AuxiliaryBlock {
     std::int64_t first = 0;
-    std::int64_t pb_count = 0;
-    std::int64_t bx_count = 0;
+    kelvo::AuxiliarySlots slots;
 
-    [[nodiscard]] std::int64_t size() const { return pb_count + bx_count; }
+    [[nodiscard]] std::int64_t size() const { return slots.size(); }
     // Throws std::overflow_error when the number does not fit.
     [[nodiscard]] std::int64_t number(std::int64_t instance, std::int64_t slot) const;
 };

@@ -13,9 +13,9 @@ std::int64_t AuxiliaryNames::largest_number() const {
 std::vector<AuxiliaryNames::Run> AuxiliaryNames::runs() const {
     std::vector<Run> runs;
     for (const auto& use : uses_) {
-        const bool pseudo_boolean = use.slot < block_.pb_count;
+        const bool pseudo_boolean = use.slot < block_.slots.pbct;
         const std::int64_t prefix = pseudo_boolean ? 0 : 1;
-        const std::int64_t index = pseudo_boolean ? use.slot : use.slot - block_.pb_count;
+        const std::int64_t index = pseudo_boolean ? use.slot : use.slot - block_.slots.pbct;
         const std::int64_t number = block_.number(use.instance, use.slot);
         if (!runs.empty()) {
             Run& last = runs.back();

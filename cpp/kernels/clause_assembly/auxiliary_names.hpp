@@ -31,9 +31,9 @@ public:
     template <typename Visit>
     void for_each(const Visit& visit) const {
         for (const auto& use : uses_) {
-            const bool pseudo_boolean = use.slot < block_.pb_count;
+            const bool pseudo_boolean = use.slot < block_.slots.pbct;
             const auto key = kelvo::auxiliary_key(pseudo_boolean ? pbct_prefix : bxpr_prefix, formula_, use.instance,
-                                                  pseudo_boolean ? use.slot : use.slot - block_.pb_count);
+                                                  pseudo_boolean ? use.slot : use.slot - block_.slots.pbct);
             visit(std::string_view(key), block_.number(use.instance, use.slot));
         }
     }

@@ -19,8 +19,7 @@ std::optional<Queued> ConstraintQueue::add(const kelvo::ReadConstraint& reading,
                                            std::int64_t first_auxiliary, std::int64_t formula) {
     auto clauses = numbered_instances(reading, values, first_auxiliary);
     if (!clauses) return std::nullopt;
-    const auto& slots = reading.slots();
-    return queued(std::move(*clauses), {first_auxiliary, slots.pbct, slots.bxpr},
+    return queued(std::move(*clauses), {first_auxiliary, reading.slots()},
                   kelvo::TemplateInstantiator::instance_count(values), formula);
 }
 
