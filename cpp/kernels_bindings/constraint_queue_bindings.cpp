@@ -15,6 +15,7 @@
 
 #include "engine/model_text/shapes/read_constraint.hpp"
 #include "engine/model_text/reading/auxiliary_slots.hpp"
+#include "engine/storage/wcnf_storage.hpp"
 #include "kernels/clause_assembly/auxiliary_block.hpp"
 #include "kernels/clause_assembly/auxiliary_names.hpp"
 #include "kernels/clause_assembly/clause_template.hpp"
@@ -70,15 +71,11 @@ using QueuedForPython = std::tuple<std::int64_t, std::int64_t, bool>;
 
 QueuedForPython queued_for_python(const Queued& queued) { return {queued.clauses, queued.block_end, queued.batch_full}; }
 
-template <typename T>
-py::array_t<T> view_of(std::span<const T> values, py::handle owner) {
-    return py::array_t<T>(static_cast<py::ssize_t>(values.size()), values.data(), owner);
-}
-
-// (literals, offsets, weights) of the batch, viewed in place: written at once, then forgotten.
-py::tuple batch_for_python(py::object self, bool with_pending) {
-    const auto batch = self.cast<const ConstraintQueue&>().batch(with_pending);
-    return py::make_tuple(view_of(batch.literals, self), view_of(batch.offsets, self), view_of(batch.weights, self));
+void write_batch(const ConstraintQueue& self, kelvo::WcnfStorage& storage, bool with_pending) {
+    // Releasing the host's lock costs more than copying a few clauses.
+    std::optional<py::gil_scoped_release> released;
+    if (self.literals_in_batch(with_pending) > few_literals) released.emplace();
+    self.write_batch(storage, with_pending);
 }
 
 // Nullopt when the host evaluates the reading's texts.
@@ -229,9 +226,9 @@ void bind_constraint_queue(py::module_& module) {
         .def_property_readonly("flushed_clauses", &ConstraintQueue::flushed_clauses)
         .def_property_readonly("flushed_constraints", &ConstraintQueue::flushed_constraints)
         .def_property_readonly("pending_clauses", &ConstraintQueue::pending_clauses)
-        .def("batch", &batch_for_python, py::arg("with_pending"),
-             "(literals, offsets, weights) of the flushed clauses, and the pending ones with_pending, as one "
-             "write into a storage takes them; views valid until the queue changes.")
+        .def("write_batch", &write_batch, py::arg("storage"), py::arg("with_pending"),
+             "Writes the flushed clauses, and the pending ones too with_pending, into the storage in order; "
+             "a failure may leave some written, for the caller to remove.")
         .def("forget_batch", &ConstraintQueue::forget_batch, py::arg("with_pending"),
              "Forgets the clauses of the batch, once they are written.")
         .def_property_readonly("weight_limit", &ConstraintQueue::weight_limit,

@@ -41,10 +41,6 @@ class ConstraintQueue:
         """
         The instances the host evaluated (clauses of signed variable numbers and auxiliary names) numbered, sorted and queued alike, as add returns them.
         """
-    def batch(self, with_pending: bool) -> tuple:
-        """
-        (literals, offsets, weights) of the flushed clauses, and the pending ones with_pending, as one write into a storage takes them; views valid until the queue changes.
-        """
     def flush(self) -> None:
         """
         The pending constraint joins the flushed ones.
@@ -56,6 +52,10 @@ class ConstraintQueue:
     def take_flushed_names(self) -> list[AuxiliaryNames]:
         """
         The auxiliary names of the constraints flushed since the last call, in flush order.
+        """
+    def write_batch(self, storage: halvex.kelvo_engine._kelvo_engine.wcnf_storage, with_pending: bool) -> None:
+        """
+        Writes the flushed clauses, and the pending ones too with_pending, into the storage in order; a failure may leave some written, for the caller to remove.
         """
     @property
     def flushed_clauses(self) -> int:

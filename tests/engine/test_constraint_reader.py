@@ -37,9 +37,9 @@ def numbered(reading, values=(), first_auxiliary=100):
     queue = native.ConstraintQueue(False)
     queue.add(reading, list(values), first_auxiliary, 0)
     queue.flush()
-    literals, offsets, _ = queue.batch(True)
-    clauses = [literals[offsets[c]:offsets[c + 1]].tolist() for c in range(len(offsets) - 1)]
-    return clauses, [part.to_dict() for part in queue.take_flushed_names()]
+    storage = ke.wcnf_storage()
+    queue.write_batch(storage, True)
+    return storage.get_hard_clauses(), [part.to_dict() for part in queue.take_flushed_names()]
 
 
 @pytest.mark.parametrize("variables, cell", [

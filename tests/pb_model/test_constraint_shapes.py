@@ -92,9 +92,10 @@ def outcome(reader, read, index_names, values):
         return given
     if queued is not None:
         queue.flush()
-        literals, offsets, weights = queue.batch(True)
+        storage = ke.wcnf_storage()
+        queue.write_batch(storage, True)
         names = [part.to_dict() for part in queue.take_flushed_names()]
-        given["clauses"] = (queued, literals.tolist(), offsets.tolist(), weights.tolist(), names)
+        given["clauses"] = (queued, storage.get_hard_clauses(), storage.get_soft_clauses(), names)
     return given
 
 

@@ -6,6 +6,7 @@ from pysat.solvers import Solver
 
 import halvex.kelvo_engine as ke
 import halvex.kelvo_engine.bxpr as bx
+from vx_encoder import _vx_native as native
 from vx_encoder.core.formula_container import FormulaContainer
 from vx_encoder.encode.variables import Variable
 from vx_encoder._exceptions import FormulaError
@@ -195,6 +196,9 @@ def _storage_after_each_step(monkeypatch, batch_constraints, batch_clauses):
         step(lambda: model.add_constraint(~x[a, j] | x[a + 1, j], j=range(3)))
         if a % 3 == 0:
             step(lambda: model.add_constraint(x[i, 0] + x[i, 1] + x[i, 2] <= 1, i=range(a, 12)))
+    # More literals than the queue joins into one array, between small constraints.
+    step(lambda: model.add_constraint(~x[i, 0] | x[i + 1, 1], i=[0, 1, 2] * 11000))
+    step(lambda: model.add_constraint(~x[0, j] | x[1, j], j=range(3)))
     for a in range(10):
         step(lambda: model.add_soft_constraint(x[a, 0] + 2 * x[a, 1], 1 + a, a % 2 == 0))
     step(model.build_wcnf)
@@ -245,44 +249,35 @@ def test_bad_soft_weights_are_refused_and_leave_the_weight_limit(container, cont
     assert (container.hard_weight, container.num_clauses) == (1, 0)
 
 
-class FailingWriteStorage:
-    """A storage whose writes of clauses write and then fail, as an
-    allocation failure halfway would."""
+@pytest.fixture
+def failing_writes(monkeypatch):
+    """Every queue's write of clauses writes and then fails, as an allocation
+    failure halfway would, once the flag says so."""
+    flag = {"fail": False}
+    write = native.ConstraintQueue.write_batch
 
-    def __init__(self, storage):
-        self._storage = storage
-        self.fail = True
-
-    def add_hard_clauses(self, literals, offsets):
-        self._storage.add_hard_clauses(literals, offsets)
-        self.__maybe_fail()
-
-    def add_soft_clauses(self, literals, offsets, weights):
-        self._storage.add_soft_clauses(literals, offsets, weights)
-        self.__maybe_fail()
-
-    def __maybe_fail(self):
-        if self.fail:
+    def write_and_fail(queue, storage, with_pending):
+        writes = queue.flushed_clauses + (queue.pending_clauses if with_pending else 0) > 0
+        write(queue, storage, with_pending)
+        if writes and flag["fail"]:
             raise MemoryError
 
-    def __len__(self):
-        return len(self._storage)
-
-    def __getattr__(self, name):
-        return getattr(self._storage, name)
+    monkeypatch.setattr(native.ConstraintQueue, "write_batch", write_and_fail)
+    return flag
 
 
-def test_failed_flush_leaves_the_container_unchanged_and_a_retry_writes_once(container, constraint_a):
+def test_failed_flush_leaves_the_container_unchanged_and_a_retry_writes_once(container, constraint_a,
+                                                                             failing_writes):
     container.add_hard_constraint(constraint_a, {"i": range(0, 2)}, 1, 2)
-    failing = FailingWriteStorage(container.cnf_storage())
-    container._cnf_stor = failing
+    storage = container.cnf_storage()
     before = snapshot(container)
+    failing_writes["fail"] = True
     with pytest.raises(MemoryError):
         container.build_cnf_formula("m")
-    assert snapshot(container) == before and len(failing) == 0
-    failing.fail = False
+    assert snapshot(container) == before and len(storage) == 0
+    failing_writes["fail"] = False
     container.build_cnf_formula("m")
-    assert len(failing) == 4 and failing.get_clause_count() == 4
+    assert len(storage) == 4 and storage.get_clause_count() == 4
 
 
 # --- the target ---------------------------------------------------------------

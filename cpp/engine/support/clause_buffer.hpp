@@ -27,14 +27,6 @@ struct FlatClauses {
         literals.insert(literals.end(), other.literals.begin(), other.literals.end());
         for (auto end = other.offsets.begin() + 1; end != other.offsets.end(); ++end) offsets.push_back(base + *end);
     }
-
-    // Forgets the first count clauses; the others move up.
-    void forget_first(std::size_t count) {
-        const auto literals_forgotten = offsets[count];
-        literals.erase(literals.begin(), literals.begin() + literals_forgotten);
-        offsets.erase(offsets.begin(), offsets.begin() + static_cast<std::ptrdiff_t>(count));
-        for (auto& offset : offsets) offset -= literals_forgotten;
-    }
 };
 
 class ClauseBuffer {

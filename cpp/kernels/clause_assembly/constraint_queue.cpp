@@ -12,6 +12,11 @@ namespace {
 // Weights are signed 64-bit numbers where the storage writes them.
 constexpr std::uint64_t largest_weight = (std::uint64_t{1} << 63) - 1;
 
+// Flushed constraints of at most this many literals together are joined
+// into one array, so that a batch of many small ones takes a few writes; a
+// larger one stays as the instantiator wrote it, never copied.
+constexpr std::size_t joined_literals = std::size_t{1} << 16;
+
 }  // namespace
 
 std::optional<Queued> ConstraintQueue::add(const kelvo::ReadConstraint& reading,
@@ -46,10 +51,9 @@ Queued ConstraintQueue::queued(InstantiatedClauses clauses, const AuxiliaryBlock
         }
     }
     flush();
-    result.batch_full = pending_from_ >= limits_.clauses || flushed_constraints_ >= limits_.constraints;
+    result.batch_full = flushed_clauses_ >= limits_.clauses || flushed_constraints_ >= limits_.constraints;
     weight_limit_ = weight_limit;
-    queued_.append(clauses.clauses);
-    weights_.insert(weights_.end(), clauses.weights.begin(), clauses.weights.end());
+    queued_.push_back({std::move(clauses.clauses), std::move(clauses.weights)});
     pending_ = true;
     // A constraint without auxiliaries adds nothing to the mapping.
     if (!clauses.auxiliaries.empty()) pending_names_.emplace(std::move(clauses.auxiliaries), block, formula);
@@ -58,28 +62,49 @@ Queued ConstraintQueue::queued(InstantiatedClauses clauses, const AuxiliaryBlock
 
 void ConstraintQueue::flush() {
     if (!pending_) return;
-    pending_from_ = clause_count();
+    flushed_clauses_ += queued_.back().clauses.clause_count();
     ++flushed_constraints_;
     pending_ = false;
+    join_with_the_one_before();
     if (pending_names_) {
         flushed_names_.push_back(std::move(*pending_names_));
         pending_names_.reset();
     }
 }
 
-ConstraintQueue::Batch ConstraintQueue::batch(bool with_pending) const {
-    const auto clauses = with_pending ? clause_count() : pending_from_;
-    return {std::span<const Literal>(queued_.literals.data(), static_cast<std::size_t>(queued_.offsets[clauses])),
-            std::span<const std::int64_t>(queued_.offsets.data(), clauses + 1),
-            std::span<const std::uint64_t>(weights_.data(), soft_ ? clauses : 0)};
+void ConstraintQueue::join_with_the_one_before() {
+    if (queued_.size() < 2) return;
+    auto& last = queued_.back();
+    auto& before = queued_[queued_.size() - 2];
+    if (before.clauses.literals.size() + last.clauses.literals.size() > joined_literals) return;
+    before.clauses.append(last.clauses);
+    before.weights.insert(before.weights.end(), last.weights.begin(), last.weights.end());
+    queued_.pop_back();
+}
+
+std::size_t ConstraintQueue::literals_in_batch(bool with_pending) const {
+    std::size_t literals = 0;
+    for (std::size_t c = 0; c < entries_in_batch(with_pending); ++c) literals += queued_[c].clauses.literals.size();
+    return literals;
+}
+
+void ConstraintQueue::write_batch(kelvo::WcnfStorage& storage, bool with_pending) const {
+    for (std::size_t c = 0; c < entries_in_batch(with_pending); ++c) {
+        const auto& [clauses, weights] = queued_[c];
+        if (clauses.clause_count() == 0) continue;
+        if (soft_) {
+            storage.add_soft_clauses(clauses.literals, clauses.offsets, weights);
+        } else {
+            storage.add_hard_clauses(clauses.literals, clauses.offsets);
+        }
+    }
 }
 
 void ConstraintQueue::forget_batch(bool with_pending) {
-    const auto written = with_pending ? clause_count() : pending_from_;
-    queued_.forget_first(written);
-    if (soft_) weights_.erase(weights_.begin(), weights_.begin() + static_cast<std::ptrdiff_t>(written));
+    // A pending constraint written is flushed first, so that its names follow the others'.
     if (with_pending) flush();
-    pending_from_ = 0;
+    queued_.erase(queued_.begin(), queued_.begin() + static_cast<std::ptrdiff_t>(entries_in_batch(with_pending)));
+    flushed_clauses_ = 0;
     flushed_constraints_ = 0;
 }
 

@@ -3,8 +3,11 @@
 // into the model's storage. A constraint is numbered when it arrives, so that
 // a bad one is refused by the call that adds it; it stays pending until the
 // next one arrives (the flush), and the flushed clauses go into the storage
-// in one write, however many constraints they hold. The storage and the
-// mapping a model shows are those of the flushed constraints.
+// in one call, however many constraints they hold. The storage and the
+// mapping a model shows are those of the flushed constraints. Each
+// constraint's clauses wait as the instantiator wrote them, never copied
+// into a queue-wide array: a constraint of millions of clauses costs its
+// memory once, and none is held after its write.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +16,7 @@
 #include <vector>
 
 #include "engine/model_text/shapes/read_constraint.hpp"
+#include "engine/storage/wcnf_storage.hpp"
 #include "kernels/clause_assembly/auxiliary_block.hpp"
 #include "kernels/clause_assembly/auxiliary_names.hpp"
 #include "kernels/clause_assembly/instantiated_clauses.hpp"
@@ -52,18 +56,15 @@ public:
 
     // The pending constraint joins the flushed ones.
     void flush();
-    [[nodiscard]] std::size_t flushed_clauses() const { return pending_from_; }
+    [[nodiscard]] std::size_t flushed_clauses() const { return flushed_clauses_; }
     [[nodiscard]] std::size_t flushed_constraints() const { return flushed_constraints_; }
-    [[nodiscard]] std::size_t pending_clauses() const { return clause_count() - pending_from_; }
+    [[nodiscard]] std::size_t pending_clauses() const { return pending_ ? queued_.back().clauses.clause_count() : 0; }
+    [[nodiscard]] std::size_t literals_in_batch(bool with_pending) const;
 
-    // The flushed clauses, and the pending ones too with_pending, flat: what
-    // one write takes into a storage. Valid until the queue changes.
-    struct Batch {
-        std::span<const Literal> literals;
-        std::span<const std::int64_t> offsets;
-        std::span<const std::uint64_t> weights;  // a soft queue's
-    };
-    [[nodiscard]] Batch batch(bool with_pending) const;
+    // Writes the flushed clauses, and the pending ones too with_pending, into
+    // the storage in order. A throw may leave some written: the caller
+    // removes them, as it removes a failed write of the other kind's queue.
+    void write_batch(kelvo::WcnfStorage& storage, bool with_pending) const;
     // Forgets the clauses of the batch, once they are written.
     void forget_batch(bool with_pending);
 
@@ -75,16 +76,26 @@ public:
     [[nodiscard]] std::vector<AuxiliaryNames> take_flushed_names();
 
 private:
-    [[nodiscard]] std::size_t clause_count() const { return queued_.clause_count(); }
+    // One constraint's clauses, and a soft one's weights.
+    struct Numbered {
+        kelvo::FlatClauses clauses;
+        std::vector<std::uint64_t> weights;
+    };
+
     Queued queued(InstantiatedClauses clauses, const AuxiliaryBlock& block, std::int64_t instances,
                   std::int64_t formula);
+    // The constraint just flushed joins the flushed ones before it where both are small.
+    void join_with_the_one_before();
+    [[nodiscard]] std::size_t entries_in_batch(bool with_pending) const {
+        return queued_.size() - (pending_ && !with_pending ? 1 : 0);
+    }
 
     bool soft_;
     BatchLimits limits_;
-    kelvo::FlatClauses queued_;
-    std::vector<std::uint64_t> weights_;
+    // The flushed constraints', a few small ones joined, then the pending one's.
+    std::vector<Numbered> queued_;
     std::uint64_t weight_limit_ = 1;
-    std::size_t pending_from_ = 0;  // the clauses before are flushed
+    std::size_t flushed_clauses_ = 0;  // since the last write
     bool pending_ = false;
     std::size_t flushed_constraints_ = 0;  // since the last write
     std::optional<AuxiliaryNames> pending_names_;
