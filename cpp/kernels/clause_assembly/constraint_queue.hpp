@@ -76,7 +76,7 @@ public:
     [[nodiscard]] std::vector<AuxiliaryNames> take_flushed_names();
 
 private:
-    // One constraint's clauses, and a soft one's weights.
+    // A constraint's clauses, or several small flushed ones' joined, with a soft queue's weights.
     struct Numbered {
         kelvo::FlatClauses clauses;
         std::vector<std::uint64_t> weights;
