@@ -54,6 +54,8 @@ Args:
     level: A log_level_type.
 )doc");
     module.def("get_log_level", &log_threshold, "The log_level_type from which messages are shown.");
+    module.def("debug_lines_shown", [] { return log_threshold() >= LogLevel::debug; },
+               "Whether debug lines are shown, asked once per constraint: a bool, without the level's object.");
     module.def("set_log_sink", &set_python_sink, py::arg("sink"),
                R"doc(Send each shown message as sink(message, level) instead of to standard error.
 

@@ -10,7 +10,7 @@ from . import bxpr
 from . import _linsolver_files
 from . import _linsolver_rows
 from . import pbct
-__all__: list[str] = ['ConstraintReader', 'ReadConstraint', 'bxpr', 'canonical_index_text', 'encode_comparisons', 'formula_encoder', 'get_log_level', 'get_python_version', 'log_encoder', 'log_level_type', 'manager', 'pbct', 'read_formula_template', 'set_log_level', 'set_log_sink', 'var_mapping', 'wcnf_storage', 'witness_interpreter']
+__all__: list[str] = ['ConstraintReader', 'ReadConstraint', 'bxpr', 'canonical_index_text', 'debug_lines_shown', 'encode_comparisons', 'formula_encoder', 'get_log_level', 'get_python_version', 'log_encoder', 'log_level_type', 'manager', 'pbct', 'read_formula_template', 'set_log_level', 'set_log_sink', 'var_mapping', 'wcnf_storage', 'witness_interpreter']
 class log_level_type:
     """
     The levels of the engine's logger, most severe first.
@@ -673,6 +673,10 @@ def canonical_index_text(text: str) -> str | None:
     Returns:
         The canonical text, or None when the reader reads no affine form in the
         text (i ** 2, a number past 64 bits, text outside its grammar).
+    """
+def debug_lines_shown() -> bool:
+    """
+    Whether debug lines are shown, asked once per constraint: a bool, without the level's object.
     """
 def encode_comparisons(formula: bxpr.BaseExpr, comparisons: collections.abc.Sequence[tuple[bxpr.BaseExpr, pbct.PBConstraint]], variables: collections.abc.Sequence[bxpr.BaseExpr], first_auxiliary: typing.SupportsInt | typing.SupportsIndex, pb_config: pbct.PBConfig) -> tuple:
     """

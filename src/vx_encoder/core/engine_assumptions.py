@@ -22,13 +22,8 @@ PLACEHOLDER_VARIABLE = "dummy_var"
 
 def debug_shown() -> bool:
     """Whether the engine's logger shows debug lines. The texts of a long term
-    and of its clauses run to megabytes, so they are formed only then; an
-    engine that cannot tell is taken to show them."""
-    threshold = getattr(ke, "get_log_level", None)
-    return threshold is None or threshold().value >= _DEBUG
-
-
-_DEBUG = ke.log_level_type.debug.value
+    and of its clauses run to megabytes, so they are formed only then."""
+    return ke.debug_lines_shown()
 
 
 def takes_terms_as_numbers() -> bool:
