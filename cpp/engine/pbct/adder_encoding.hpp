@@ -1,7 +1,9 @@
 #pragma once
 // Binary adder network: the weighted sum is added up with full and half adders
 // along a balanced tree over the terms, and its binary result compared with
-// the bound(s).
+// the bound(s). (Warners, "A linear-time transformation of linear
+// inequalities into conjunctive normal form", IPL 68(2), 1998; Eén and
+// Sörensson, "Translating pseudo-Boolean constraints into SAT", JSAT 2, 2006.)
 
 #include <cstdint>
 #include <optional>

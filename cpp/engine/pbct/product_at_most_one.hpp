@@ -2,7 +2,8 @@
 // At most one literal true with the product encoding: the literals fill a grid
 // of `rows` rows, each implies its row's and its column's auxiliary, and at
 // most one row and one column may be set. 2n clauses plus the two smaller
-// at-most-one constraints; unit propagation sees every conflict.
+// at-most-one constraints; unit propagation sees every conflict. (Chen, "A
+// new SAT encoding of the at-most-one constraint", ModRef 2010.)
 
 #include <cstddef>
 #include <span>
