@@ -45,22 +45,29 @@ std::pair<Clauses, std::int64_t> encoded(Encode encode, Count count, std::size_t
 }  // namespace
 
 void bind_cardinality_encodings(py::module_& module) {
-    module.def(
-        "totalizer",
-        [](std::size_t n, std::optional<std::size_t> at_most, std::size_t at_least) {
-            return encoded(&encode_totalizer, &totalizer_clause_count, n, at_most, at_least);
-        },
-        py::arg("n"), py::arg("at_most"), py::arg("at_least"),
-        "(clauses, clause count computed beforehand) of the totalizer over inputs 1..n; at_most None: no upper "
-        "bound, at_least 0: no lower bound.");
-    module.def(
-        "merge_network",
-        [](std::size_t n, std::optional<std::size_t> at_most, std::size_t at_least) {
-            return encoded(&encode_merge_network, &merge_network_clause_count, n, at_most, at_least);
-        },
-        py::arg("n"), py::arg("at_most"), py::arg("at_least"),
-        "(clauses, clause count computed beforehand) of the merge network over inputs 1..n; at_most None: no upper "
-        "bound, at_least 0: no lower bound.");
+    struct Binding {
+        const char* name;
+        Encode encode;
+        Count count;
+        const char* doc;
+    };
+    const Binding bindings[] = {
+        {"totalizer", &encode_totalizer, &totalizer_clause_count,
+         "(clauses, clause count computed beforehand) of the totalizer over inputs 1..n; at_most None: no upper "
+         "bound, at_least 0: no lower bound."},
+        {"merge_network", &encode_merge_network, &merge_network_clause_count,
+         "(clauses, clause count computed beforehand) of the merge network over inputs 1..n; at_most None: no "
+         "upper bound, at_least 0: no lower bound."},
+    };
+    for (const auto& binding : bindings) {
+        module.def(
+            binding.name,
+            [encode = binding.encode, count = binding.count](std::size_t n, std::optional<std::size_t> at_most,
+                                                             std::size_t at_least) {
+                return encoded(encode, count, n, at_most, at_least);
+            },
+            py::arg("n"), py::arg("at_most"), py::arg("at_least"), binding.doc);
+    }
 }
 
 }  // namespace kelvo::test_bindings
