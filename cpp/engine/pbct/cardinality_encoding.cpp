@@ -66,7 +66,9 @@ Counting chosen_counting(std::size_t n, std::size_t at_most, std::size_t at_leas
 }
 
 void encode(const Counting& counting, std::span<const Literal> literals, ClauseWriter& writer) {
-    const auto counted = counting.negated ? negations(literals) : std::vector<Literal>(literals.begin(), literals.end());
+    std::vector<Literal> negated;
+    if (counting.negated) negated = negations(literals);
+    const auto counted = counting.negated ? std::span<const Literal>(negated) : literals;
     if (counting.encoding == CompleteEncoding::totalizer) {
         encode_totalizer(counted, counting.bounds, writer);
     } else {

@@ -8,6 +8,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "engine/pbct/aux_var_manager.hpp"
 #include "engine/support/clause_buffer.hpp"
@@ -29,6 +30,15 @@ public:
     Literal new_variable() { return variables_.get_variable(); }
 
     void add(std::initializer_list<Literal> clause) { add(std::span<const Literal>(clause.begin(), clause.size())); }
+    // The clause of the literals that are not 0: a 0 stands for a constant
+    // false literal, which a disjunction leaves out.
+    void add_present(std::initializer_list<Literal> literals) {
+        present_.clear();
+        for (const auto literal : literals) {
+            if (literal != 0) present_.push_back(literal);
+        }
+        add(present_);
+    }
     void add(std::span<const Literal> clause) {
         if (static_cast<std::int64_t>(clauses_.size()) >= clause_limit_) throw ClauseLimitExceeded(clause_limit_);
         clauses_.append(clause);
@@ -47,6 +57,7 @@ private:
     AuxVarManager variables_;
     std::int64_t clause_limit_;
     ClauseBuffer clauses_;
+    std::vector<Literal> present_;
 };
 
 }  // namespace kelvo

@@ -202,10 +202,10 @@ public:
     void refuse(const Sorted& left, const Sorted& right, std::size_t count) {
         const MergeShape shape{left.size(), right.size(), count};
         if (left.size() + right.size() < count) return;
-        if (left.empty() || right.empty()) return write({-(left.empty() ? right : left)[count - 1]});
+        if (left.empty() || right.empty()) return writer_.add_present({-(left.empty() ? right : left)[count - 1]});
         if (plan_.refusal(shape).form == MergeForm::direct) {
             for_pairs(left.size(), right.size(), Sums::only(count), [&](std::size_t i, std::size_t j) {
-                write({-at_least(left, i), -at_least(right, j)});
+                writer_.add_present({-at_least(left, i), -at_least(right, j)});
             });
             return;
         }
@@ -217,17 +217,17 @@ public:
             refuse(even_left, even_right, half);
         } else {
             const auto odd = merge(odd_left, odd_right, half + 1), even = merge(even_left, even_right, half);
-            if (half < odd.size() && half <= even.size()) write({-odd[half], -even[half - 1]});
+            if (half < odd.size() && half <= even.size()) writer_.add_present({-odd[half], -even[half - 1]});
         }
     }
 
     // "At least count" of the union holds.
     void require(const Sorted& left, const Sorted& right, std::size_t count) {
         const MergeShape shape{left.size(), right.size(), count};
-        if (left.empty() || right.empty()) return write({(left.empty() ? right : left)[count - 1]});
+        if (left.empty() || right.empty()) return writer_.add_present({(left.empty() ? right : left)[count - 1]});
         if (plan_.requirement(shape).form == MergeForm::direct) {
             for_pairs(left.size(), right.size(), Sums::only(count - 1), [&](std::size_t i, std::size_t j) {
-                write({at_least(left, i + 1), at_least(right, j + 1)});
+                writer_.add_present({at_least(left, i + 1), at_least(right, j + 1)});
             });
             return;
         }
@@ -236,38 +236,24 @@ public:
         const auto even_left = even_positions(left), even_right = even_positions(right);
         if (count % 2 == 0) {
             const auto odd = merge(odd_left, odd_right, half + 1), even = merge(even_left, even_right, half);
-            write({at_least(odd, half + 1), at_least(even, half)});
+            writer_.add_present({at_least(odd, half + 1), at_least(even, half)});
         } else {
             require(odd_left, odd_right, half + 1);
             require(even_left, even_right, half);
         }
     }
 
-    void write(std::initializer_list<Literal> literals) {
-        clause_.clear();
-        for (const auto literal : literals) {
-            if (literal != 0) clause_.push_back(literal);
-        }
-        writer_.add(clause_);
-    }
-
 private:
-    // Output t of a sorted sequence; 0 (left out of its clause) for t = 0 and
-    // past its end.
-    static Literal at_least(const Sorted& sorted, std::size_t t) {
-        return t > 0 && t <= sorted.size() ? sorted[t - 1] : 0;
-    }
-
     Sorted merge_directly(const Sorted& left, const Sorted& right, std::size_t kept) {
         Sorted merged(kept);
         for (auto& output : merged) output = writer_.new_variable();
         if (up_) {
             for_pairs(left.size(), right.size(), {1, kept}, [&](std::size_t i, std::size_t j) {
-                write({-at_least(left, i), -at_least(right, j), merged[i + j - 1]});
+                writer_.add_present({-at_least(left, i), -at_least(right, j), merged[i + j - 1]});
             });
         }
         for_pairs(left.size(), right.size(), downward_sums(kept, down_to_), [&](std::size_t i, std::size_t j) {
-            write({at_least(left, i + 1), at_least(right, j + 1), -merged[i + j]});
+            writer_.add_present({at_least(left, i + 1), at_least(right, j + 1), -merged[i + j]});
         });
         return merged;
     }
@@ -275,19 +261,19 @@ private:
     Literal maximum(Literal a, Literal b, bool down) {
         const Literal output = writer_.new_variable();
         if (up_) {
-            write({-a, output});
-            write({-b, output});
+            writer_.add_present({-a, output});
+            writer_.add_present({-b, output});
         }
-        if (down) write({-output, a, b});
+        if (down) writer_.add_present({-output, a, b});
         return output;
     }
 
     Literal minimum(Literal a, Literal b, bool down) {
         const Literal output = writer_.new_variable();
-        if (up_) write({-a, -b, output});
+        if (up_) writer_.add_present({-a, -b, output});
         if (down) {
-            write({-output, a});
-            write({-output, b});
+            writer_.add_present({-output, a});
+            writer_.add_present({-output, b});
         }
         return output;
     }
@@ -296,7 +282,6 @@ private:
     bool up_;
     std::size_t down_to_;
     ClauseWriter& writer_;
-    std::vector<Literal> clause_;
 };
 
 // The last merge keeps no outputs: it refuses the count past the upper bound

@@ -80,38 +80,23 @@ private:
         std::vector<Literal> outputs(rule.outputs());
         for (auto& output : outputs) output = writer_.new_variable();
         for_pairs(left.size(), right.size(), rule.upward(), [&](std::size_t i, std::size_t j) {
-            write({-at_least(left, i), -at_least(right, j), outputs[i + j - 1]});
+            writer_.add_present({-at_least(left, i), -at_least(right, j), outputs[i + j - 1]});
         });
         for_pairs(left.size(), right.size(), rule.overflow(), [&](std::size_t i, std::size_t j) {
-            write({-at_least(left, i), -at_least(right, j)});
+            writer_.add_present({-at_least(left, i), -at_least(right, j)});
         });
         for_pairs(left.size(), right.size(), rule.downward(), [&](std::size_t i, std::size_t j) {
-            write({at_least(left, i + 1), at_least(right, j + 1), -outputs[i + j]});
+            writer_.add_present({at_least(left, i + 1), at_least(right, j + 1), -outputs[i + j]});
         });
         for_pairs(left.size(), right.size(), rule.underflow(), [&](std::size_t i, std::size_t j) {
-            write({at_least(left, i + 1), at_least(right, j + 1)});
+            writer_.add_present({at_least(left, i + 1), at_least(right, j + 1)});
         });
-        for (std::size_t t = 1; t < outputs.size(); ++t) write({-outputs[t], outputs[t - 1]});
+        for (std::size_t t = 1; t < outputs.size(); ++t) writer_.add_present({-outputs[t], outputs[t - 1]});
         return outputs;
-    }
-
-    // The output "at least t" of a subtree; 0 (left out of its clause) for t = 0,
-    // which always holds, and past the subtree's leaves, which never holds.
-    static Literal at_least(const std::vector<Literal>& outputs, std::size_t t) {
-        return t > 0 && t <= outputs.size() ? outputs[t - 1] : 0;
-    }
-
-    void write(std::initializer_list<Literal> literals) {
-        clause_.clear();
-        for (const auto literal : literals) {
-            if (literal != 0) clause_.push_back(literal);
-        }
-        writer_.add(clause_);
     }
 
     CountBounds bounds_;
     ClauseWriter& writer_;
-    std::vector<Literal> clause_;
 };
 
 }  // namespace

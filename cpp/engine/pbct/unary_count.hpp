@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <span>
+
+#include "engine/support/clause_buffer.hpp"
 
 namespace kelvo {
 
@@ -36,6 +39,12 @@ inline std::int64_t pair_count(std::size_t left, std::size_t right, Sums sums) {
         count += static_cast<std::int64_t>(std::min(total, left) - lowest + 1);
     }
     return count;
+}
+
+// Output "at least t" of a unary count (outputs[t - 1]); 0, a constant left
+// out of its clause, for t = 0 (always true) and past the outputs (false).
+inline Literal at_least(std::span<const Literal> outputs, std::size_t t) {
+    return t > 0 && t <= outputs.size() ? outputs[t - 1] : 0;
 }
 
 // Calls visit(i, j) for those pairs, i ascending, then j ascending.
