@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/pbct/merge_network_encoding.hpp"
-#include "engine/pbct/totalizer_encoding.hpp"
+#include "engine/pbct/cardinality/merge_network_encoding.hpp"
+#include "engine/pbct/cardinality/totalizer_encoding.hpp"
 #include "engine_test_bindings.hpp"
 
 namespace kelvo::test_bindings {

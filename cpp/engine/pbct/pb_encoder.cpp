@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/pbct/adder_encoding.hpp"
-#include "engine/pbct/cardinality_encoding.hpp"
+#include "engine/pbct/adder/adder_encoding.hpp"
+#include "engine/pbct/cardinality/cardinality_encoding.hpp"
 #include "engine/pbct/clause_writer.hpp"
 #include "engine/pbct/pb_normalisation.hpp"
 

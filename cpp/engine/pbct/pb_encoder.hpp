@@ -3,6 +3,20 @@
 // drawn from the caller's numberer. All or nothing: a constraint that needs
 // more clauses than the configuration allows raises ClauseLimitExceeded and
 // leaves both the database and the numberer as they were.
+//
+// Layers, top down:
+//   pb_encoder          normalises, then sends a cardinality constraint to
+//                       cardinality/ and any other to adder/
+//   pb_normalisation    distinct variables, positive weights, bounds that can
+//                       still go either way
+//   cardinality/        the choice between the complete encodings
+//                       (cardinality_encoding), the totalizer and the merge
+//                       network, and what they share (unary_count)
+//   at_most_one/        pairwise, sequential chain and product grid
+//   adder/              binary adders for general weights
+//   clause_writer       where one constraint's clauses and auxiliaries are
+//                       staged before they reach the database and numberer
+// To add a cardinality encoding: see cardinality/cardinality_encoding.hpp.
 
 #include "engine/pbct/aux_var_manager.hpp"
 #include "engine/pbct/pb_config.hpp"

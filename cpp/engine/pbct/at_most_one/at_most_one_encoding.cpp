@@ -1,10 +1,10 @@
-#include "engine/pbct/at_most_one_encoding.hpp"
+#include "engine/pbct/at_most_one/at_most_one_encoding.hpp"
 
 #include <cmath>
 #include <map>
 
-#include "engine/pbct/product_at_most_one.hpp"
-#include "engine/pbct/sequential_at_most_one.hpp"
+#include "engine/pbct/at_most_one/product_at_most_one.hpp"
+#include "engine/pbct/at_most_one/sequential_at_most_one.hpp"
 
 namespace kelvo {
 

@@ -1,4 +1,4 @@
-#include "engine/pbct/merge_network_encoding.hpp"
+#include "engine/pbct/cardinality/merge_network_encoding.hpp"
 
 #include <map>
 #include <stdexcept>

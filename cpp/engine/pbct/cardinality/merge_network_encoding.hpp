@@ -24,7 +24,7 @@
 #include <span>
 
 #include "engine/pbct/clause_writer.hpp"
-#include "engine/pbct/totalizer_encoding.hpp"
+#include "engine/pbct/cardinality/totalizer_encoding.hpp"
 
 namespace kelvo {
 

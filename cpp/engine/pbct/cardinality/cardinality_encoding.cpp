@@ -1,12 +1,12 @@
-#include "engine/pbct/cardinality_encoding.hpp"
+#include "engine/pbct/cardinality/cardinality_encoding.hpp"
 
 #include <optional>
 #include <vector>
 
-#include "engine/pbct/adder_encoding.hpp"
-#include "engine/pbct/at_most_one_encoding.hpp"
-#include "engine/pbct/merge_network_encoding.hpp"
-#include "engine/pbct/totalizer_encoding.hpp"
+#include "engine/pbct/adder/adder_encoding.hpp"
+#include "engine/pbct/at_most_one/at_most_one_encoding.hpp"
+#include "engine/pbct/cardinality/merge_network_encoding.hpp"
+#include "engine/pbct/cardinality/totalizer_encoding.hpp"
 
 namespace kelvo {
 

@@ -20,7 +20,7 @@
 #include <span>
 
 #include "engine/pbct/clause_writer.hpp"
-#include "engine/pbct/unary_count.hpp"
+#include "engine/pbct/cardinality/unary_count.hpp"
 
 namespace kelvo {
 

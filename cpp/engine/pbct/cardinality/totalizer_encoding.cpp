@@ -1,4 +1,4 @@
-#include "engine/pbct/totalizer_encoding.hpp"
+#include "engine/pbct/cardinality/totalizer_encoding.hpp"
 
 #include <algorithm>
 #include <map>

@@ -1,4 +1,4 @@
-#include "engine/pbct/sequential_at_most_one.hpp"
+#include "engine/pbct/at_most_one/sequential_at_most_one.hpp"
 
 namespace kelvo {
 

@@ -1,8 +1,8 @@
-#include "engine/pbct/product_at_most_one.hpp"
+#include "engine/pbct/at_most_one/product_at_most_one.hpp"
 
 #include <vector>
 
-#include "engine/pbct/at_most_one_encoding.hpp"
+#include "engine/pbct/at_most_one/at_most_one_encoding.hpp"
 
 namespace kelvo {
 

@@ -1,4 +1,4 @@
-#include "engine/pbct/adder_encoding.hpp"
+#include "engine/pbct/adder/adder_encoding.hpp"
 
 #include <cstddef>
 #include <vector>
