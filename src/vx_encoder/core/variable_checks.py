@@ -8,12 +8,9 @@ from operator import index
 
 import numpy as np
 
+from vx_encoder.core.largest_cell_number import LARGEST_CELL_NUMBER
 from vx_encoder.core.normal_form_names import refuse_unless_normal_form
 from vx_encoder.core.refusal import refuse
-
-# The most cells a model numbers: the pseudo-Boolean model's literals and the
-# linear solver's column count are both 32-bit signed integers.
-LARGEST_CELL_NUMBER = 2 ** 31 - 1
 
 _NOT_A_NAME = "Linear variable must have a non-empty name containing only letters"
 

@@ -26,9 +26,9 @@ from vx_encoder.core.constraint_arguments import LARGEST_WEIGHT, NO_FORALLS, For
 from vx_encoder._exceptions import VariableError, FormulaError, TargetError, BuildError
 from vx_encoder.core.boolean_flags import flag_value
 from vx_encoder.core.index_name_lists import check_index_names
+from vx_encoder.core.largest_cell_number import LARGEST_CELL_NUMBER
 from vx_encoder.core.normal_form_names import refuse_unless_normal_form
 from vx_encoder.core.refusal import refuse, whole_variable_words
-from vx_encoder.core.variable_checks import LARGEST_CELL_NUMBER
 from vx_encoder.core.vx_logger import *  # noqa: F401,F403
 
 _LETTERS_ONLY = "Variable must have a non-empty name containing only letters"
