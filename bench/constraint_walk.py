@@ -9,9 +9,10 @@ constraint is a shape already read (`x[i] + x[i + 1] <= 1` over 9 values), the
 model's steady state.
 
 The floors: encode/model.py above its roads (encode/*road*.py), above the rest of
-encode/, above core/, above the package's root modules. An import of a higher
-floor by a file of the walk is an arrow back up; one made only for type checking
-is listed apart.
+encode/, above core/'s own modules, above its folders pseudo_boolean/ and
+linear_base/, above core/utilities/, above the package's frame (its root modules
+and core/vx_logger.py). An import of a higher floor by a file of the walk is an
+arrow back up; one made only for type checking is listed apart.
 
 Run by hand: PYTHONPATH=src python bench/constraint_walk.py
 """
@@ -64,9 +65,13 @@ def floor_of(file: str) -> int:
         return 1
     if file.startswith("encode/"):
         return 2
-    if file.startswith("core/"):
+    if file.startswith(("core/pseudo_boolean/", "core/linear_base/")):
+        return 4
+    if file.startswith("core/utilities/"):
+        return 5
+    if file.startswith("core/") and file != "core/vx_logger.py":
         return 3
-    return 4
+    return 6
 
 
 def package_imports(file: str) -> list:

@@ -2,7 +2,7 @@
 // The names the package and its engine agree on, in one place: the prefixes
 // of auxiliary variables ("_pbct_aux_3", mapping key "_pbct_aux[f,k,n]") and
 // the names the modelling layer's text relies on, which no model variable may
-// take. The package's side is vx_encoder/core/engine_assumptions.py.
+// take. The package's side is vx_encoder/core/pseudo_boolean/engine_assumptions.py.
 
 #include <algorithm>
 #include <cstdint>

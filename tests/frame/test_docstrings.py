@@ -16,7 +16,7 @@ MODULES = [
     "vx_encoder.encode",
     "vx_encoder.encode.variables",
     "vx_encoder.core.vx_logger",
-    "vx_encoder.core.linear_model_base",
+    "vx_encoder.core.linear_base.linear_model_base",
     "vx_encoder.core.manager",
     "vx_encoder.core.formulapb",
     "vx_encoder.core.pboperations",

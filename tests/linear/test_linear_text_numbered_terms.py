@@ -8,7 +8,7 @@ import numpy as np
 import pytest
 from scipy.optimize import Bounds, LinearConstraint, milp
 
-from vx_encoder.core.expression_evaluator import evaluate_expression_text
+from vx_encoder.core.utilities.expression_evaluator import evaluate_expression_text
 from vx_encoder.linear_parser import LinearModel, SumIt, VariableType
 from vx_encoder.linear_parser.compiled_linear_expressions import CompiledSum, rows_by_row
 from vx_encoder.linear_parser.linear_expression import LinearExpression, LinearVariableProxy

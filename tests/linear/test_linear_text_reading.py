@@ -6,7 +6,7 @@ import pytest
 from scipy.optimize import Bounds, LinearConstraint, milp
 
 from vx_encoder._exceptions import SolverError
-from vx_encoder.core.expression_evaluator import evaluate_expression_text
+from vx_encoder.core.utilities.expression_evaluator import evaluate_expression_text
 from vx_encoder.linear_parser import LinearModel, Sum, SumIt, VariableType
 from vx_encoder.linear_parser.compiled_linear_expressions import CompiledSum, rows_by_row
 from vx_encoder.linear_parser.native_text import read_expression, read_rows

@@ -11,7 +11,7 @@ from scipy.optimize import Bounds, LinearConstraint, milp
 
 from linear_interfaces import ARRAYS, BOTH, BOTH_IDS, TEXT
 from vx_encoder._exceptions import VariableError
-from vx_encoder.core import variable_checks
+from vx_encoder.core.linear_base import variable_checks
 from watched_solvers import solvers, watch_solvers  # noqa: F401 (fixture)
 
 both = pytest.mark.parametrize("interface", BOTH, ids=BOTH_IDS)

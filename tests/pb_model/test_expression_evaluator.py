@@ -2,7 +2,7 @@ import random
 
 import pytest
 
-from vx_encoder.core.expression_evaluator import (ExpressionTextError, _DeepEvaluator, _parse,
+from vx_encoder.core.utilities.expression_evaluator import (ExpressionTextError, _DeepEvaluator, _parse,
                                                   evaluate_expression_text)
 
 

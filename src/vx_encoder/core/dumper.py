@@ -3,7 +3,7 @@
 record's storage, every combination of index values one instance.
 
 A record's template is read by the engine (`ke.ReadConstraint`) and numbered
-on the model's own road (`core/model_readings.py`), with identical results.
+on the model's own road (`core/pseudo_boolean/model_readings.py`), with identical results.
 """
 
 import typing as tp
@@ -14,11 +14,11 @@ from operator import ior
 
 import halvex.kelvo_engine as ke
 from vx_encoder import _vx_native as native
-from vx_encoder.core.engine_assumptions import BXPR_AUXILIARY_PREFIX, PBCT_AUXILIARY_PREFIX
-from vx_encoder.core.clause_queues import write_batches
-from vx_encoder.core.constraint_arguments import Foralls, checked_weights
-from vx_encoder.core.mapping_parts import MappingPart, entries_of
-from vx_encoder.core.model_readings import add_model_variables, queue_reading
+from vx_encoder.core.pseudo_boolean.engine_assumptions import BXPR_AUXILIARY_PREFIX, PBCT_AUXILIARY_PREFIX
+from vx_encoder.core.pseudo_boolean.clause_queues import write_batches
+from vx_encoder.core.pseudo_boolean.constraint_arguments import Foralls, checked_weights
+from vx_encoder.core.pseudo_boolean.mapping_parts import MappingPart, entries_of
+from vx_encoder.core.pseudo_boolean.model_readings import add_model_variables, queue_reading
 from vx_encoder.core.vx_logger import *
 
 

@@ -24,11 +24,12 @@ from operator import mul
 import halvex.kelvo_engine as ke
 import halvex.kelvo_engine.bxpr as bx
 from vx_encoder import _vx_native as native
-from vx_encoder.core.clause_queues import write_batches
-from vx_encoder.core.constraint_arguments import NO_FORALLS, Foralls, checked_weights
+from vx_encoder.core.pseudo_boolean.clause_queues import write_batches
+from vx_encoder.core.pseudo_boolean.constraint_arguments import NO_FORALLS, Foralls, checked_weights
 from vx_encoder.core.dumper import reduce_ex
-from vx_encoder.core.mapping_parts import MappingPart, ModelVariable, add_part, entries_of, largest_number_of
-from vx_encoder.core.model_readings import add_model_variables, evaluated_instances, out_of_range_error
+from vx_encoder.core.pseudo_boolean.mapping_parts import (MappingPart, ModelVariable, add_part, entries_of,
+                                                          largest_number_of)
+from vx_encoder.core.pseudo_boolean.model_readings import add_model_variables, evaluated_instances, out_of_range_error
 
 # Flushed clauses wait for their write until a batch holds this many clauses
 # or constraints: the storage takes them in one call, and a batch of big

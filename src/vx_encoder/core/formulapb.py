@@ -4,7 +4,8 @@ engine declines: encoded into a Boolean formula, or into weighted literals."""
 import halvex.kelvo_engine.bxpr as bx
 import halvex.kelvo_engine.pbct as pb
 
-from vx_encoder.core.engine_assumptions import converts_clauses_in_bulk, debug_shown, takes_terms_as_numbers
+from vx_encoder.core.pseudo_boolean.engine_assumptions import (converts_clauses_in_bulk, debug_shown,
+                                                               takes_terms_as_numbers)
 from vx_encoder.core.pboperations import AddOp, PBVariable, Sum, term_leaves
 from vx_encoder.core.vx_logger import *
 

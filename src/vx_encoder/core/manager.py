@@ -6,8 +6,8 @@ import typing as tp
 import halvex.kelvo_engine.bxpr as bx
 import halvex.kelvo_engine.pbct as pb
 
-from vx_encoder.core.engine_assumptions import PBCT_AUXILIARY_PREFIX, new_variable_registry
-from vx_encoder.core.engine_backed_map import EngineBackedMap
+from vx_encoder.core.pseudo_boolean.engine_assumptions import PBCT_AUXILIARY_PREFIX, new_variable_registry
+from vx_encoder.core.pseudo_boolean.engine_backed_map import EngineBackedMap
 from vx_encoder.core.variable import GeneratorVariable
 
 MAX_CLAUSES_PER_CONSTRAINT = 1000000

@@ -8,8 +8,8 @@ from datetime import datetime
 import halvex.kelvo_engine as ke
 
 from vx_encoder._exceptions import BuildError
-from vx_encoder.core.engine_assumptions import BXPR_AUXILIARY_PREFIX, PBCT_AUXILIARY_PREFIX
-from vx_encoder.core.refusal import refuse
+from vx_encoder.core.pseudo_boolean.engine_assumptions import BXPR_AUXILIARY_PREFIX, PBCT_AUXILIARY_PREFIX
+from vx_encoder.core.utilities.refusal import refuse
 from vx_encoder.core.vx_logger import log_e
 
 

@@ -16,10 +16,10 @@ import halvex.kelvo_engine.pbct as pb
 
 from vx_encoder.core.formula_container import FormulaContainer
 from vx_encoder.core import pboperations, formulapb, manager, variable
-from vx_encoder.core.constraint_arguments import Foralls, checked_weights, refuse_unknown_name
-from vx_encoder.core.engine_assumptions import BXPR_AUXILIARY_PREFIX, debug_shown
-from vx_encoder.core.expression_evaluator import evaluate_expression_text
-from vx_encoder.core.refusal import refuse
+from vx_encoder.core.pseudo_boolean.constraint_arguments import Foralls, checked_weights, refuse_unknown_name
+from vx_encoder.core.pseudo_boolean.engine_assumptions import BXPR_AUXILIARY_PREFIX, debug_shown
+from vx_encoder.core.utilities.expression_evaluator import evaluate_expression_text
+from vx_encoder.core.utilities.refusal import refuse
 from vx_encoder.core.vx_logger import log_d, log_i, log_t, log_w
 from vx_encoder.encode.expressions import Expression
 from vx_encoder.encode.host_comparisons import HostComparisons

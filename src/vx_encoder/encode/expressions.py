@@ -6,7 +6,7 @@ from operator import attrgetter
 from numbers import Integral
 
 from vx_encoder._vx_native import joined_cell_texts, joined_pieces
-from vx_encoder.core.range_text import for_clauses
+from vx_encoder.core.utilities.range_text import for_clauses
 from vx_encoder.core.vx_logger import *
 from vx_encoder.encode.expression_owners import ExpressionOwner, Owners, merged_owners, owners_of_all
 from vx_encoder.encode.operand_grouping import Binding, grouped

@@ -11,8 +11,8 @@ import typing
 
 import halvex.kelvo_engine as ke
 
-from vx_encoder.core.constraint_arguments import Foralls, refuse_unknown_name
-from vx_encoder.core.refusal import refuse
+from vx_encoder.core.pseudo_boolean.constraint_arguments import Foralls, refuse_unknown_name
+from vx_encoder.core.utilities.refusal import refuse
 from vx_encoder.core.vx_logger import log_i, log_w
 from vx_encoder.encode.expressions import Expression
 from vx_encoder.encode.model_road import ModelKind, TargetBound

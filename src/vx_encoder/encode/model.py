@@ -20,15 +20,15 @@ from vx_encoder.encode.clause_assembly_road import ClauseAssemblyRoad
 from vx_encoder.encode.formula_encoder_road import FormulaEncoderRoad
 from vx_encoder.encode.road_refusals import refuse_a_name_the_text_relies_on
 from vx_encoder.encode.build_registration import duration_since, registered_build
-from vx_encoder.core.engine_assumptions import (BXPR_AUXILIARY_PREFIX, PBCT_AUXILIARY_PREFIX, PLACEHOLDER_VARIABLE,
-                                                debug_shown)
-from vx_encoder.core.constraint_arguments import LARGEST_WEIGHT, NO_FORALLS, Foralls
+from vx_encoder.core.pseudo_boolean.engine_assumptions import (BXPR_AUXILIARY_PREFIX, PBCT_AUXILIARY_PREFIX,
+                                                               PLACEHOLDER_VARIABLE, debug_shown)
+from vx_encoder.core.pseudo_boolean.constraint_arguments import LARGEST_WEIGHT, NO_FORALLS, Foralls
 from vx_encoder._exceptions import VariableError, FormulaError, TargetError, BuildError
-from vx_encoder.core.boolean_flags import flag_value
-from vx_encoder.core.index_name_lists import check_index_names
-from vx_encoder.core.largest_cell_number import LARGEST_CELL_NUMBER
-from vx_encoder.core.normal_form_names import refuse_unless_normal_form
-from vx_encoder.core.refusal import refuse, whole_variable_words
+from vx_encoder.core.utilities.boolean_flags import flag_value
+from vx_encoder.core.utilities.index_name_lists import check_index_names
+from vx_encoder.core.utilities.largest_cell_number import LARGEST_CELL_NUMBER
+from vx_encoder.core.utilities.normal_form_names import refuse_unless_normal_form
+from vx_encoder.core.utilities.refusal import refuse, whole_variable_words
 from vx_encoder.core.vx_logger import *  # noqa: F401,F403
 
 _LETTERS_ONLY = "Variable must have a non-empty name containing only letters"

@@ -13,7 +13,7 @@ import typing
 
 import halvex.kelvo_engine as ke
 
-from vx_encoder.core.constraint_arguments import Foralls
+from vx_encoder.core.pseudo_boolean.constraint_arguments import Foralls
 from vx_encoder.encode.expressions import Expression
 from vx_encoder.encode.variables import Variable
 

@@ -11,9 +11,9 @@ import typing
 from numbers import Integral
 
 from vx_encoder._exceptions import FormulaError
-from vx_encoder.core.boolean_flags import flag_value
-from vx_encoder.core.engine_assumptions import PLACEHOLDER_VARIABLE
-from vx_encoder.core.refusal import refuse, refuse_reserved_name
+from vx_encoder.core.utilities.boolean_flags import flag_value
+from vx_encoder.core.pseudo_boolean.engine_assumptions import PLACEHOLDER_VARIABLE
+from vx_encoder.core.utilities.refusal import refuse, refuse_reserved_name
 
 TARGET_CONTRADICTION = "Contradiction was detected in target"
 

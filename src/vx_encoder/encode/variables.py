@@ -7,7 +7,7 @@ import copy
 import typing as tp
 
 from vx_encoder._vx_native import cell_occurrence, untracked_instance, variable_map
-from vx_encoder.core.refusal import refuse
+from vx_encoder.core.utilities.refusal import refuse
 from vx_encoder.core.vx_logger import *
 from vx_encoder.encode.expressions import VariableProxy
 from vx_encoder.encode.operand_grouping import Binding, grouped

@@ -6,7 +6,7 @@ import typing as tp
 
 from vx_encoder._exceptions import FormulaError
 from vx_encoder._vx_native import LinearTerms, joined_pieces, untracked_instance
-from vx_encoder.core.range_text import for_clauses
+from vx_encoder.core.utilities.range_text import for_clauses
 from vx_encoder.encode.expression_owners import Owners, merged_owners, owners_of_all
 from vx_encoder.core.vx_logger import *
 

@@ -10,18 +10,18 @@ import numpy as np
 import halvex.kelvo_engine.linsolver as linsolver
 
 from vx_encoder._exceptions import VariableError, FormulaError
-from vx_encoder.core.boolean_flags import flag_value
-from vx_encoder.core.index_name_lists import check_index_names
-from vx_encoder.core.normal_form_names import refuse_unless_normal_form
-from vx_encoder.core.refusal import (refuse, refuse_reserved_name, refuse_variables_of_other_models,
-                                    whole_variable_words)
-from vx_encoder.core.linear_model_base import Hessian, LinearModelBase, VariableBlock
+from vx_encoder.core.utilities.boolean_flags import flag_value
+from vx_encoder.core.utilities.index_name_lists import check_index_names
+from vx_encoder.core.utilities.normal_form_names import refuse_unless_normal_form
+from vx_encoder.core.utilities.refusal import (refuse, refuse_reserved_name, refuse_variables_of_other_models,
+                                              whole_variable_words)
+from vx_encoder.core.linear_base.linear_model_base import Hessian, LinearModelBase, VariableBlock
 from vx_encoder.linear_parser.linear_variables import LinearVariable, Index, columns_in_row_major_order
 from vx_encoder.linear_parser.compiled_linear_expressions import CompiledSum, CompiledLinearExpression, rows_by_row
 from vx_encoder.linear_parser.linear_expression import (
     LinearExpression, _is_number, refuse_index_values_not_iterable,
 )
-from vx_encoder.core.expression_evaluator import evaluate_expression_text
+from vx_encoder.core.utilities.expression_evaluator import evaluate_expression_text
 from vx_encoder.encode.expression_owners import ExpressionOwner, owner_set
 from vx_encoder.core.vx_logger import *
 

@@ -14,9 +14,9 @@ import halvex.kelvo_engine.linsolver as linsolver
 from vx_encoder._exceptions import *  # noqa: F401,F403
 from vx_encoder.core.vx_logger import *  # noqa: F401,F403
 from vx_encoder.linear_parser2._expression import _CoefType, LinearExpression, LinearExpressionsArr
-from vx_encoder.core.boolean_flags import flag_value
-from vx_encoder.core.linear_model_base import BORDER_SET_TWICE, Hessian, LinearModelBase, VariableBlock
-from vx_encoder.core.refusal import refuse, refuse_variables_of_other_models
+from vx_encoder.core.utilities.boolean_flags import flag_value
+from vx_encoder.core.linear_base.linear_model_base import BORDER_SET_TWICE, Hessian, LinearModelBase, VariableBlock
+from vx_encoder.core.utilities.refusal import refuse, refuse_variables_of_other_models
 from vx_encoder.linear_parser2.variable import ColumnOwner, VariableArray
 
 DEBUG = os.environ.get("DEBUG_SOLVER_MODE", False)

@@ -5,7 +5,7 @@ from pathlib import Path
 import typing as tp
 
 from halvex.kelvo_engine._linsolver_files import make_parent_folders
-from vx_encoder.core.refusal import refuse
+from vx_encoder.core.utilities.refusal import refuse
 
 if tp.TYPE_CHECKING:
     from halvex.kelvo_engine.linsolver import LinearSolver

@@ -6,7 +6,7 @@ from numbers import Integral
 
 import numpy as np
 
-from vx_encoder.core.refusal import refuse
+from vx_encoder.core.utilities.refusal import refuse
 
 
 def flag_value(value: tp.Any, argument: str, operation: str, none_is_false: bool = False) -> bool:

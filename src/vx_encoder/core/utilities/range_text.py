@@ -4,7 +4,7 @@ host and by the native readers of both models."""
 import typing as tp
 from numbers import Integral
 
-from vx_encoder.core.normal_form_names import refuse_unless_normal_form
+from vx_encoder.core.utilities.normal_form_names import refuse_unless_normal_form
 
 
 def for_clauses(indexes: tp.Mapping[str, tp.Any]) -> str:

@@ -6,8 +6,8 @@ from operator import index as as_integer
 
 import numpy as np
 
-from vx_encoder.core.normal_form_names import refuse_unless_normal_form
-from vx_encoder.core.refusal import refuse
+from vx_encoder.core.utilities.normal_form_names import refuse_unless_normal_form
+from vx_encoder.core.utilities.refusal import refuse
 
 
 class Foralls:

@@ -8,7 +8,7 @@ from operator import index as as_integer
 
 import halvex.kelvo_engine as ke
 from vx_encoder import _vx_native as native
-from vx_encoder.core.constraint_arguments import Foralls, refuse_index_without_values
+from vx_encoder.core.pseudo_boolean.constraint_arguments import Foralls, refuse_index_without_values
 
 
 def queue_reading(queue: native.ConstraintQueue, reading: ke.ReadConstraint, foralls: Foralls,

@@ -8,9 +8,9 @@ from operator import index
 
 import numpy as np
 
-from vx_encoder.core.largest_cell_number import LARGEST_CELL_NUMBER
-from vx_encoder.core.normal_form_names import refuse_unless_normal_form
-from vx_encoder.core.refusal import refuse
+from vx_encoder.core.utilities.largest_cell_number import LARGEST_CELL_NUMBER
+from vx_encoder.core.utilities.normal_form_names import refuse_unless_normal_form
+from vx_encoder.core.utilities.refusal import refuse
 
 _NOT_A_NAME = "Linear variable must have a non-empty name containing only letters"
 

@@ -8,7 +8,7 @@ from operator import mul
 
 import halvex.kelvo_engine as ke
 from vx_encoder import _vx_native as native
-from vx_encoder.core.engine_assumptions import takes_auxiliary_runs
+from vx_encoder.core.pseudo_boolean.engine_assumptions import takes_auxiliary_runs
 
 
 

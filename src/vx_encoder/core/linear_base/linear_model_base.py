@@ -40,15 +40,15 @@ import numpy as np
 
 import halvex.kelvo_engine.linsolver as linsolver
 from vx_encoder._exceptions import SolverError, VariableError
-from vx_encoder.core.boolean_flags import flag_value
-from vx_encoder.core.column_names import cell_names
-from vx_encoder.core.model_file import FilePath, write_model_file
-from vx_encoder.core.refusal import refuse
-from vx_encoder.core.variable_checks import (
+from vx_encoder.core.utilities.boolean_flags import flag_value
+from vx_encoder.core.linear_base.column_names import cell_names
+from vx_encoder.core.linear_base.model_file import FilePath, write_model_file
+from vx_encoder.core.utilities.refusal import refuse
+from vx_encoder.core.linear_base.variable_checks import (
     checked_cell_count, checked_column_bounds, checked_sizes, checked_start_values, refuse_a_bad_name,
     refuse_bounds_no_column_takes, refuse_integer_bounds_not_integral, refuse_unknown_variable_type,
 )
-from vx_encoder.core.variable_results import integer_result_type, values_shaped_like
+from vx_encoder.core.linear_base.variable_results import integer_result_type, values_shaped_like
 from vx_encoder.core.vx_logger import log_e, log_w
 
 NO_SOLUTION = "There is no solution to the problem. Run 'solve' to find it"

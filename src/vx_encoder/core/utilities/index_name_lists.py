@@ -4,7 +4,7 @@ said in a warning, as it may have meant one index of that name."""
 
 import typing as tp
 
-from vx_encoder.core.refusal import refuse
+from vx_encoder.core.utilities.refusal import refuse
 from vx_encoder.core.vx_logger import log_w
 
 

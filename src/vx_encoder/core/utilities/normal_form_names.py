@@ -5,7 +5,7 @@ every road reads one name as one variable."""
 
 import unicodedata
 
-from vx_encoder.core.refusal import refuse
+from vx_encoder.core.utilities.refusal import refuse
 
 
 def refuse_unless_normal_form(name: str, opening: str) -> None:
