@@ -88,10 +88,11 @@ def _whose_sums(objects: tp.Iterable[tp.Any]) -> str:
     return ""
 
 
-def _range_builder_text(head: str, form: _Form, operand: tp.Any, indexes: dict[str, tp.Any]) -> str:
+def _range_builder_parts(head: str, form: _Form, operand: tp.Any, indexes: dict[str, tp.Any]) -> tuple[str, Owners]:
+    """The builder's text and its owners, the operand's."""
     if not isinstance(operand, Expression):
         _refuse("Type 'Expression' is expected for variable 'expression'" + _whose_sums([operand]))
-    return f"{head}{form(operand)} {for_clauses(indexes)}])"
+    return f"{head}{form(operand)} {for_clauses(indexes)}])", operand._owners
 
 
 def _require_expressions(expressions: tp.Sequence[tp.Any]) -> None:
@@ -319,8 +320,7 @@ class Sum(Expression):
 
     def __init__(self, expr: Expression, **indexes) -> None:
         super().__init__(soft=True)
-        self._expr = _range_builder_text("Sum(*[", _expr2pb, expr, indexes)
-        self._owners = expr._owners
+        self._expr, self._owners = _range_builder_parts("Sum(*[", _expr2pb, expr, indexes)
 
 
 class And(Expression):
@@ -337,8 +337,7 @@ class And(Expression):
 
     def __init__(self, expr: Expression, **indexes) -> None:
         super().__init__(soft=False)
-        self._expr = _range_builder_text("bx.and_s([", _expr2bx, expr, indexes)
-        self._owners = expr._owners
+        self._expr, self._owners = _range_builder_parts("bx.and_s([", _expr2bx, expr, indexes)
 
 
 class Or(Expression):
@@ -355,8 +354,7 @@ class Or(Expression):
 
     def __init__(self, expr: Expression, **indexes) -> None:
         super().__init__(soft=False)
-        self._expr = _range_builder_text("bx.or_s([", _expr2bx, expr, indexes)
-        self._owners = expr._owners
+        self._expr, self._owners = _range_builder_parts("bx.or_s([", _expr2bx, expr, indexes)
 
 
 class Xor(Expression):
@@ -373,8 +371,7 @@ class Xor(Expression):
 
     def __init__(self, expr: Expression, **indexes) -> None:
         super().__init__(soft=False)
-        self._expr = _range_builder_text("bx.xor_s([", _expr2bx, expr, indexes)
-        self._owners = expr._owners
+        self._expr, self._owners = _range_builder_parts("bx.xor_s([", _expr2bx, expr, indexes)
 
 
 class Equiv(Expression):
