@@ -243,12 +243,7 @@ def of_terms(constant: _Number, terms: SparseRowAccumulator, integral: bool) -> 
 
 def element_expression(terms: SparseRowAccumulator) -> CompiledLinearExpression:
     """What a variable element evaluates to: its terms (the coefficient 1 at its column), constant 0."""
-    expression = _new_expression(CompiledLinearExpression)
-    expression._constant = 0
-    expression._terms = terms
-    expression._integral = True
-    expression._views = None
-    return expression
+    return of_terms(0, terms, True)
 
 
 def rows_by_row(rows: tp.Sequence[CompiledLinearExpression]) -> tp.Tuple[np.ndarray, np.ndarray, np.ndarray]:
