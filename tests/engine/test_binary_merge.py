@@ -17,36 +17,21 @@ from pysat.solvers import Solver
 
 import halvex.kelvo_engine._engine_tests as engine_tests
 
+import weighted_comparisons
+from weighted_comparisons import holds, total
+
 MERGE_FORMS = ["cheapest", "direct", "odd_even"]
 
 
 def encoded(terms, at_most, at_least, variable_count, **options):
-    clauses, _ = engine_tests.encode_pb(terms, at_most, at_least, variable_count + 1, encoding="binary_merge",
-                                        cardinality_encodings=False, **options)
-    return clauses
-
-
-def value(terms, assignment) -> int:
-    """The sum of (literal, coefficient) terms under an assignment of variables 1..n."""
-    return sum(c for literal, c in terms if assignment[abs(literal) - 1] == (literal > 0))
-
-
-def assert_encodes(terms, at_most, at_least, variable_count):
-    """An assignment extends to a model of the clauses exactly when its sum lies within the bounds."""
-    clauses = encoded(terms, at_most, at_least, variable_count)
-    with Solver(name="minisat22", bootstrap_with=clauses) as solver:
-        for assignment in itertools.product((False, True), repeat=variable_count):
-            total = value(terms, assignment)
-            expected = (at_most is None or total <= at_most) and (at_least is None or total >= at_least)
-            literals = [v if true else -v for v, true in enumerate(assignment, 1)]
-            assert solver.solve(assumptions=literals) == expected, (terms, at_most, at_least, assignment)
+    return weighted_comparisons.encoded(terms, at_most, at_least, variable_count, "binary_merge", **options)[0]
 
 
 def aligned_bounds(terms, variable_count) -> list[int]:
     """Bounds on, just below and just past the multiples of the power of two
     the heaviest weight reaches, where the offset that lifts a bound to such a
     multiple is none, one or the largest, up to past the largest sum."""
-    sums = [value(terms, a) for a in itertools.product((False, True), repeat=variable_count)]
+    sums = [total(terms, a) for a in itertools.product((False, True), repeat=variable_count)]
     heaviest = max(abs(c) for _, c in terms)
     power = 1 << (heaviest.bit_length() - 1)
     multiples = range(min(sums) // power * power, max(sums) + 2 * power, power)
@@ -64,7 +49,7 @@ def test_every_assignment_with_bounds_at_the_multiples_of_the_top_digit(n):
         pairs = [(high, low) for low, high in itertools.combinations(bounds, 2)]
         cases = [(b, None) for b in bounds] + [(None, b) for b in bounds] + [(b, b) for b in bounds]
         for at_most, at_least in cases + rng.sample(pairs, min(len(pairs), 12)):
-            assert_encodes(terms, at_most, at_least, n)
+            weighted_comparisons.check_every_assignment(terms, at_most, at_least, n, "binary_merge")
 
 
 @pytest.mark.parametrize("merges", MERGE_FORMS)
@@ -84,9 +69,8 @@ def test_every_merge_form_decides_every_assignment(seed, merges):
     assert count == len(clauses)
     with Solver(name="minisat22", bootstrap_with=clauses) as solver:
         for assignment in itertools.product((False, True), repeat=n):
-            total = value(terms, assignment)
             literals = [v if true else -v for v, true in enumerate(assignment, 1)]
-            assert solver.solve(assumptions=literals) == (total <= upper and (lower is None or total >= lower))
+            assert solver.solve(assumptions=literals) == holds(terms, upper, lower, assignment)
 
 
 def highest_power(weight: int) -> int:

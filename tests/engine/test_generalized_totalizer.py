@@ -16,19 +16,17 @@ from pysat.solvers import Solver
 
 import halvex.kelvo_engine._engine_tests as engine_tests
 
+import weighted_comparisons
+from weighted_comparisons import holds, total
+
 
 def encoded(terms, at_most, at_least, variable_count, **options):
-    clauses, _ = engine_tests.encode_pb(terms, at_most, at_least, variable_count + 1,
-                                        encoding="generalized_totalizer", cardinality_encodings=False, **options)
-    return clauses
-
-
-def sum_of(terms, assignment) -> int:
-    return sum(c for literal, c in terms if assignment[abs(literal) - 1] == (literal > 0))
+    return weighted_comparisons.encoded(terms, at_most, at_least, variable_count, "generalized_totalizer",
+                                        **options)[0]
 
 
 def reachable_sums(terms, variable_count) -> list[int]:
-    return sorted({sum_of(terms, a) for a in itertools.product((False, True), repeat=variable_count)})
+    return sorted({total(terms, a) for a in itertools.product((False, True), repeat=variable_count)})
 
 
 def bounds_around(sums) -> list[int]:
@@ -49,16 +47,6 @@ def every_bound_kind(sums):
     yield from ((None, b) for b in bounds)
     yield from ((high, low) for low, high in itertools.combinations(bounds, 2))
     yield from ((b, b) for b in bounds)
-
-
-def check_every_assignment(terms, at_most, at_least, variable_count):
-    clauses = encoded(terms, at_most, at_least, variable_count)
-    with Solver(name="minisat22", bootstrap_with=clauses) as solver:
-        for assignment in itertools.product((False, True), repeat=variable_count):
-            total = sum_of(terms, assignment)
-            expected = (at_most is None or total <= at_most) and (at_least is None or total >= at_least)
-            literals = [v if value else -v for v, value in enumerate(assignment, 1)]
-            assert solver.solve(assumptions=literals) == expected, (terms, at_most, at_least, assignment)
 
 
 def coefficients(family: str, n: int, rng: random.Random) -> list[tuple[int, int]]:
@@ -88,7 +76,7 @@ def test_every_assignment_every_bound_kind(family, n):
     rng = random.Random(f"{family} {n}")
     terms = coefficients(family, n, rng)
     for at_most, at_least in every_bound_kind(reachable_sums(terms, n)):
-        check_every_assignment(terms, at_most, at_least, n)
+        weighted_comparisons.check_every_assignment(terms, at_most, at_least, n, "generalized_totalizer")
 
 
 @pytest.mark.parametrize("terms, at_most, at_least", [
@@ -197,7 +185,7 @@ def test_large_constraints_on_assignments_near_the_bounds(seed):
     n = [80, 150, 300, 300][seed]
     terms = [(v, rng.randint(1, 30) * (-1 if rng.random() < 0.1 else 1)) for v in range(1, n + 1)]
     bases = [[rng.random() < (0.1 if c > 0 else 0.9) for _, c in terms] for _ in range(2)]
-    low, high = sorted(sum_of(terms, base) for base in bases)
+    low, high = sorted(total(terms, base) for base in bases)
     at_most, at_least = [(high, None), (None, low), (high, low), (low, low)][seed]
     clauses = encoded(terms, at_most, at_least, n)
     outcomes = set()
@@ -206,8 +194,7 @@ def test_large_constraints_on_assignments_near_the_bounds(seed):
             assignment = list(bases[trial % 2])
             for index in rng.sample(range(n), rng.randint(1, 3) if trial > 1 else 0):
                 assignment[index] = not assignment[index]
-            total = sum_of(terms, assignment)
-            expected = (at_most is None or total <= at_most) and (at_least is None or total >= at_least)
+            expected = holds(terms, at_most, at_least, assignment)
             outcomes.add(expected)
             literals = [v if value else -v for v, value in enumerate(assignment, 1)]
             assert solver.solve(assumptions=literals) == expected

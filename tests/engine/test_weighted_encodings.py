@@ -18,40 +18,12 @@ from pysat.solvers import Solver
 
 import halvex.kelvo_engine._engine_tests as engine_tests
 
+from weighted_comparisons import check_every_assignment, encoded, holds, total
+
 COMPLETE_ENCODINGS = ["decision_diagram"]
 # Encodings whose clauses hold exactly the comparison's models while unit
 # propagation on them finds less (a test file of their own says what).
 EXACT_ENCODINGS = [*COMPLETE_ENCODINGS, "binary_merge"]
-
-
-def encoded(terms, at_most, at_least, variable_count, encoding, **options):
-    """(clauses, next free variable) with the encoding forced (None: the encoder's
-    choice); inputs are 1..variable_count."""
-    return engine_tests.encode_pb(terms, at_most, at_least, variable_count + 1, encoding=encoding,
-                                  cardinality_encodings=False, **options)
-
-
-def literal_value(literal, assignment) -> bool:
-    return assignment[abs(literal) - 1] == (literal > 0)
-
-
-def total(terms, assignment) -> int:
-    return sum(c for literal, c in terms if literal_value(literal, assignment))
-
-
-def holds(terms, at_most, at_least, assignment) -> bool:
-    value = total(terms, assignment)
-    return (at_most is None or value <= at_most) and (at_least is None or value >= at_least)
-
-
-def check_every_assignment(terms, at_most, at_least, variable_count, encoding):
-    clauses, next_variable = encoded(terms, at_most, at_least, variable_count, encoding)
-    case = (terms, at_most, at_least)
-    assert all(0 < abs(v) < next_variable for clause in clauses for v in clause), case
-    with Solver(name="minisat22", bootstrap_with=clauses) as solver:
-        for assignment in itertools.product((False, True), repeat=variable_count):
-            inputs = [v if value else -v for v, value in enumerate(assignment, 1)]
-            assert solver.solve(assumptions=inputs) == holds(terms, at_most, at_least, assignment), (case, assignment)
 
 
 # --- every assignment, n up to 10 --------------------------------------------------------------
