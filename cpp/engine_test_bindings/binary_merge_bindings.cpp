@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/pbct/weighted/binary_merge_encoding.hpp"
+#include "clause_lists.hpp"
 #include "engine_test_bindings.hpp"
 
 namespace kelvo::test_bindings {
@@ -19,8 +20,6 @@ namespace kelvo::test_bindings {
 namespace py = pybind11;
 
 namespace {
-
-using Clauses = std::vector<std::vector<Literal>>;
 
 MergeForms forms_named(const std::string& name) {
     if (name == "cheapest") return MergeForms::cheapest;
@@ -44,12 +43,7 @@ std::pair<Clauses, std::int64_t> encoded(const std::vector<std::pair<Literal, st
     const auto forms = forms_named(merges);
     ClauseWriter writer(AuxVarManager(next_variable), std::numeric_limits<std::int64_t>::max());
     encode_binary_merge(comparison, writer, forms);
-    Clauses clauses;
-    for (std::size_t c = 0; c < writer.clauses().size(); ++c) {
-        const auto clause = writer.clauses().clause(c);
-        clauses.emplace_back(clause.begin(), clause.end());
-    }
-    return {std::move(clauses), binary_merge_clause_count(comparison, forms)};
+    return {clause_lists(writer.clauses()), binary_merge_clause_count(comparison, forms)};
 }
 
 }  // namespace

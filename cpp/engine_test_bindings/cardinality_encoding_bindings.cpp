@@ -12,6 +12,7 @@
 
 #include "engine/pbct/cardinality/merge_network_encoding.hpp"
 #include "engine/pbct/cardinality/totalizer_encoding.hpp"
+#include "clause_lists.hpp"
 #include "engine_test_bindings.hpp"
 
 namespace kelvo::test_bindings {
@@ -20,7 +21,6 @@ namespace py = pybind11;
 
 namespace {
 
-using Clauses = std::vector<std::vector<Literal>>;
 using Encode = void (*)(std::span<const Literal>, CountBounds, ClauseWriter&);
 using Count = std::int64_t (*)(std::size_t, CountBounds);
 
@@ -35,12 +35,7 @@ std::pair<Clauses, std::int64_t> encoded(Encode encode, Count count, std::size_t
     for (std::size_t v = 1; v <= n; ++v) literals.push_back(static_cast<Literal>(v));
     ClauseWriter writer(AuxVarManager(static_cast<Literal>(n + 1)), std::numeric_limits<std::int64_t>::max());
     encode(literals, bounds, writer);
-    Clauses clauses;
-    for (std::size_t c = 0; c < writer.clauses().size(); ++c) {
-        const auto clause = writer.clauses().clause(c);
-        clauses.emplace_back(clause.begin(), clause.end());
-    }
-    return {std::move(clauses), count(n, bounds)};
+    return {clause_lists(writer.clauses()), count(n, bounds)};
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/pbct/weighted/decision_diagram_encoding.hpp"
+#include "clause_lists.hpp"
 #include "engine_test_bindings.hpp"
 
 namespace kelvo::test_bindings {
@@ -17,8 +18,6 @@ namespace kelvo::test_bindings {
 namespace py = pybind11;
 
 namespace {
-
-using Clauses = std::vector<std::vector<Literal>>;
 
 std::vector<WeightedTerm> normalised_terms(const std::vector<std::pair<Literal, std::int64_t>>& terms,
                                            std::int64_t upper, std::optional<std::int64_t> lower) {
@@ -42,11 +41,7 @@ std::optional<std::pair<Clauses, std::int64_t>> encoded(const std::vector<std::p
     if (!encoding) return std::nullopt;
     ClauseWriter writer(AuxVarManager(next_variable), std::numeric_limits<std::int64_t>::max());
     encoding->write(writer);
-    Clauses clauses;
-    for (std::size_t c = 0; listed && c < writer.clauses().size(); ++c) {
-        const auto clause = writer.clauses().clause(c);
-        clauses.emplace_back(clause.begin(), clause.end());
-    }
+    Clauses clauses = listed ? clause_lists(writer.clauses()) : Clauses{};
     return std::pair{std::move(clauses), encoding->clause_count()};
 }
 

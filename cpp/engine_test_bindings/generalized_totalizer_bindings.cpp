@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/pbct/weighted/generalized_totalizer_encoding.hpp"
+#include "clause_lists.hpp"
 #include "engine_test_bindings.hpp"
 
 namespace kelvo::test_bindings {
@@ -18,8 +19,6 @@ namespace kelvo::test_bindings {
 namespace py = pybind11;
 
 namespace {
-
-using Clauses = std::vector<std::vector<Literal>>;
 
 // (planned clauses, planned auxiliaries, clauses or None past the budget, next free variable).
 std::tuple<std::int64_t, std::int64_t, std::optional<Clauses>, Literal> planned_and_written(
@@ -34,12 +33,7 @@ std::tuple<std::int64_t, std::int64_t, std::optional<Clauses>, Literal> planned_
     }
     ClauseWriter writer(AuxVarManager(next_variable), clause_budget);
     tree.write(writer);
-    Clauses clauses;
-    for (std::size_t c = 0; c < writer.clauses().size(); ++c) {
-        const auto clause = writer.clauses().clause(c);
-        clauses.emplace_back(clause.begin(), clause.end());
-    }
-    return {tree.clause_count(), tree.auxiliary_count(), std::move(clauses),
+    return {tree.clause_count(), tree.auxiliary_count(), clause_lists(writer.clauses()),
             static_cast<Literal>(writer.variables().next_variable())};
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/pbct/pb_encoder.hpp"
+#include "clause_lists.hpp"
 #include "engine_test_bindings.hpp"
 
 namespace kelvo::test_bindings {
@@ -19,8 +20,6 @@ namespace kelvo::test_bindings {
 namespace py = pybind11;
 
 namespace {
-
-using Clauses = std::vector<std::vector<Literal>>;
 
 std::optional<WeightedEncoding> weighted_encoding_named(const std::optional<std::string>& name) {
     if (!name) return std::nullopt;
@@ -53,12 +52,7 @@ std::pair<Clauses, Literal> encoded(const std::vector<std::pair<Literal, std::in
     VectorClauseDatabase database;
     AuxVarManager variables(next_variable);
     PbEncoder(config).encode(constraint_of(terms, at_most, at_least), database, variables);
-    Clauses clauses;
-    for (std::size_t c = 0; c < database.clauses().size(); ++c) {
-        const auto clause = database.clauses().clause(c);
-        clauses.emplace_back(clause.begin(), clause.end());
-    }
-    return {std::move(clauses), static_cast<Literal>(variables.next_variable())};
+    return {clause_lists(database.clauses()), static_cast<Literal>(variables.next_variable())};
 }
 
 }  // namespace
