@@ -12,8 +12,10 @@ a SAT solver), with the same variable mapping.
 """
 
 import itertools
+import operator
 import random
 import re
+from types import SimpleNamespace
 
 import numpy as np
 import pytest
@@ -248,6 +250,129 @@ def test_a_bounded_target_has_the_same_models_on_every_road(road, border, minimi
         return rows and (total <= border if minimization else total >= border)
     assert models_of(model, keys) == meaning(keys, holds)
 
+
+
+# --- weighted comparisons -----------------------------------------------------------------------
+# Each case is written once and read twice: over the model's cells it is the
+# constraint; over their 0/1 values, with the connectives in Python's words,
+# it is its meaning. Whichever encoding the engine chooses for a weighted
+# comparison, every road keeps that meaning.
+
+WRITTEN = SimpleNamespace(implies=Implication, if_then_else=IfThenElse, negation=operator.invert)
+MEANT = SimpleNamespace(implies=lambda premise, conclusion: not premise or conclusion,
+                        if_then_else=lambda condition, then, otherwise: then if condition else otherwise,
+                        negation=operator.not_)
+
+
+def spread(x):
+    """Eight cells; a negative and a zero coefficient, x[0] twice."""
+    return 3 * x[0] - 2 * x[1] + 5 * x[2] + 0 * x[3] + 4 * x[4] + 2 * x[0] - 3 * x[5] + 6 * x[6] + 7 * x[7]
+
+
+def first(x):
+    """Six cells; x[0] twice, x[3] weighs nothing."""
+    return 3 * x[0] - 2 * x[1] + 5 * x[2] + 0 * x[3] + 4 * x[4] + 2 * x[0]
+
+
+def second(x):
+    """Six cells; x[5] twice, its weights partly cancelling."""
+    return 2 * x[1] + 6 * x[3] - 3 * x[4] + 4 * x[5] + x[2] - 2 * x[5]
+
+
+def cell_values(v, count=8):
+    return [int(v[f"x[{k}]"]) for k in range(count)]
+
+
+HARD_WEIGHTED = [
+    pytest.param(lambda x, i: spread(x) <= 6, None, id="at-most"),
+    pytest.param(lambda x, i: spread(x) >= 14, None, id="at-least"),
+    pytest.param(lambda x, i: spread(x) == 9, None, id="equality"),
+    pytest.param(lambda x, i: (spread(x) >= 4) & (spread(x) <= 10), None, id="two-sided"),
+    pytest.param(lambda x, i: spread(x) <= -2, None, id="a-negative-bound"),
+    pytest.param(lambda x, i: second(x) + 0 * x[6] == 5, None, id="cancelling-weights"),
+    pytest.param(lambda x, i: 20 * x[0] + 3 * x[1] + 4 * x[2] + 2 * x[3] - 9 * x[4] <= 7, None,
+                 id="a-weight-past-the-bound"),
+    pytest.param(lambda x, i: 4 * x[0] + 6 * x[1] + 10 * x[2] - 2 * x[3] + 8 * x[4] == 12, None,
+                 id="a-common-divisor"),
+    pytest.param(lambda x, i: 3 * x[i] - 2 * x[i + 1] + 4 * x[i + 2] >= 2, range(6), id="over-foralls"),
+]
+
+
+@pytest.mark.parametrize("write, instances", HARD_WEIGHTED)
+def test_hard_weighted_comparisons_have_the_models_of_their_meaning_on_every_road(road, write, instances):
+    model = new_model(road)
+    x = model.create_variables("x", i=8)
+    i = model.get_indexes(["i"])
+    model.add_constraint(write(x, i), **({} if instances is None else {"i": instances}))
+    assert model.build_cnf() is True
+    keys = model_keys(model)
+    each = [None] if instances is None else instances
+    assert models_of(model, keys) == meaning(keys, lambda v: all(write(cell_values(v), k) for k in each))
+
+
+WEIGHTED_UNDER_CONNECTIVES = [
+    pytest.param(lambda x, c: (first(x) <= 4) | x[6], id="or"),
+    pytest.param(lambda x, c: c.implies(x[6], second(x) == 4), id="implied"),
+    pytest.param(lambda x, c: c.implies(first(x) >= 7, second(x) <= 2), id="implying"),
+    pytest.param(lambda x, c: c.if_then_else(first(x) == 5, second(x) >= 5, x[7]), id="if-then-else"),
+    pytest.param(lambda x, c: (first(x) <= 3) ^ (second(x) >= 4) ^ x[6], id="xor"),
+    pytest.param(lambda x, c: ((first(x) >= 2) & (first(x) <= 7)) | x[7], id="two-sided-in-an-or"),
+    pytest.param(lambda x, c: c.negation(second(x) == 6) & (x[6] | x[7]), id="not-equal"),
+    pytest.param(lambda x, c: c.if_then_else(x[6], c.negation((first(x) >= 3) & (second(x) <= 4)),
+                                             c.implies(second(x) == 2, x[7])), id="nested"),
+]
+
+
+@pytest.mark.parametrize("write", WEIGHTED_UNDER_CONNECTIVES)
+def test_weighted_comparisons_under_connectives_have_the_models_of_their_meaning_on_every_road(road, write):
+    model = new_model(road)
+    x = model.create_variables("x", i=8)
+    model.add_constraint(write(x, WRITTEN))
+    assert model.build_cnf() is True
+    keys = model_keys(model)
+    assert models_of(model, keys) == meaning(keys, lambda v: write(cell_values(v), MEANT))
+
+
+def target_floor(x):
+    return 2 * x[1] + 3 * x[4] - x[5] + 2 * x[1] >= 3
+
+
+def weighted_target(x):
+    """From -4 to 13: a negative and a zero coefficient, x[0] twice."""
+    return 4 * x[0] - 3 * x[1] + 0 * x[2] + 2 * x[0] + 5 * x[3] - x[4] + 2 * x[5]
+
+
+@pytest.mark.parametrize("border, minimization", [(3, True), (-2, True), (-4, 1), (8, False), (0, 0), (13, False)])
+def test_a_weighted_target_bounded_by_a_build_has_the_models_of_its_meaning_on_every_road(road, border,
+                                                                                             minimization):
+    model = new_model(road)
+    x = model.create_variables("x", i=6)
+    model.add_constraint(target_floor(x))
+    model.add_target(weighted_target(x))
+    assert model.build_cnf(border, minimization) is True
+    keys = model_keys(model)
+
+    def holds(v):
+        values = cell_values(v, 6)
+        target = weighted_target(values)
+        return target_floor(values) and (target <= border if minimization else target >= border)
+    assert models_of(model, keys) == meaning(keys, holds)
+
+
+def test_the_hard_part_of_a_weighted_model_has_the_models_of_its_meaning_on_every_road(road):
+    model = new_model(road)
+    x = model.create_variables("x", i=8)
+    model.add_constraint(spread(x) == 9)
+    model.add_constraint(IfThenElse(x[3], first(x) <= 4, second(x) >= 3))
+    model.add_soft_constraint(3 * x[0] - 2 * x[1], 2, True)
+    assert model.build_wcnf() is True
+    keys = model_keys(model)
+
+    def holds(v):
+        values = cell_values(v)
+        return spread(values) == 9 and (first(values) <= 4 if values[3] else second(values) >= 3)
+    assert models_of(model, keys) == meaning(keys, holds)
+    assert soft_clauses(model) == sorted([((-keys["x[0]"],), 6), ((keys["x[1]"],), 4)])
 
 def test_a_target_that_cannot_hold_is_refused_on_every_road(road, log):
     model = new_model(road)
