@@ -305,7 +305,40 @@ def _occurrence_of_kind(owners: Owners, text: str) -> VariableProxy:
     return kind(text)
 
 
-class Sum(Expression):
+class _Builder(Expression):
+    """A builder's kind: the text its expression opens with, and whether it sums
+    (a pseudo-Boolean function of its operands' sums) or joins (a Boolean formula
+    of its operands' formulas)."""
+
+    _HEAD: tp.ClassVar[str]
+    _SUMS: tp.ClassVar[bool] = False
+
+    @classmethod
+    def _form(cls) -> _Form:
+        return _expr2pb if cls._SUMS else _expr2bx
+
+
+class _OverIndexes(_Builder):
+    """A builder of one expression over every combination of index values."""
+
+    def __init__(self, expr: Expression, **indexes) -> None:
+        super().__init__(soft=self._SUMS)
+        self._expr, self._owners = _range_builder_parts(self._HEAD, self._form(), expr, indexes)
+
+
+class _OverSequence(_Builder):
+    """A builder of the listed expressions; its name is the one a refusal gives."""
+
+    _NAME: tp.ClassVar[str]
+
+    def __init__(self, expressions: tp.Sequence[Expression]) -> None:
+        super().__init__(soft=self._SUMS)
+        # Only a sum logs a non-sequence before refusing it.
+        self._expr, self._owners = _sequence_builder_parts(self._HEAD, self._form(), self._NAME, expressions,
+                                                           log_sequence_error=self._SUMS)
+
+
+class Sum(_OverIndexes):
     """The pseudo-Boolean sum of an expression over every combination of index values.
 
     Args:
@@ -318,12 +351,11 @@ class Sum(Expression):
         ValueError: An index name is not its own NFKC form.
     """
 
-    def __init__(self, expr: Expression, **indexes) -> None:
-        super().__init__(soft=True)
-        self._expr, self._owners = _range_builder_parts("Sum(*[", _expr2pb, expr, indexes)
+    _HEAD = "Sum(*["
+    _SUMS = True
 
 
-class And(Expression):
+class And(_OverIndexes):
     """The conjunction of an expression over every combination of index values.
 
     Args:
@@ -335,12 +367,10 @@ class And(Expression):
         ValueError: An index name is not its own NFKC form.
     """
 
-    def __init__(self, expr: Expression, **indexes) -> None:
-        super().__init__(soft=False)
-        self._expr, self._owners = _range_builder_parts("bx.and_s([", _expr2bx, expr, indexes)
+    _HEAD = "bx.and_s(["
 
 
-class Or(Expression):
+class Or(_OverIndexes):
     """The disjunction of an expression over every combination of index values.
 
     Args:
@@ -352,12 +382,10 @@ class Or(Expression):
         ValueError: An index name is not its own NFKC form.
     """
 
-    def __init__(self, expr: Expression, **indexes) -> None:
-        super().__init__(soft=False)
-        self._expr, self._owners = _range_builder_parts("bx.or_s([", _expr2bx, expr, indexes)
+    _HEAD = "bx.or_s(["
 
 
-class Xor(Expression):
+class Xor(_OverIndexes):
     """The exclusive or of an expression over every combination of index values.
 
     Args:
@@ -369,9 +397,7 @@ class Xor(Expression):
         ValueError: An index name is not its own NFKC form.
     """
 
-    def __init__(self, expr: Expression, **indexes) -> None:
-        super().__init__(soft=False)
-        self._expr, self._owners = _range_builder_parts("bx.xor_s([", _expr2bx, expr, indexes)
+    _HEAD = "bx.xor_s(["
 
 
 class Equiv(Expression):
@@ -435,7 +461,7 @@ class IfThenElse(Expression):
         self._owners = _owners_of((if_expr, then_expr, else_expr))
 
 
-class SumIt(Expression):
+class SumIt(_OverSequence):
     """The pseudo-Boolean sum of the listed expressions.
 
     Args:
@@ -446,12 +472,12 @@ class SumIt(Expression):
         TypeError: ``expressions`` is not a sequence or holds a non-expression.
     """
 
-    def __init__(self, expressions: tp.Sequence[Expression]) -> None:
-        super().__init__(soft=True)
-        self._expr, self._owners = _sequence_builder_parts("Sum(*[", _expr2pb, "SumIt", expressions, log_sequence_error=True)
+    _HEAD = "Sum(*["
+    _SUMS = True
+    _NAME = "SumIt"
 
 
-class AndIt(Expression):
+class AndIt(_OverSequence):
     """The conjunction of the listed expressions.
 
     Args:
@@ -461,12 +487,11 @@ class AndIt(Expression):
         TypeError: ``expressions`` is not a sequence or holds a non-expression.
     """
 
-    def __init__(self, expressions: tp.Sequence[Expression]) -> None:
-        super().__init__(soft=False)
-        self._expr, self._owners = _sequence_builder_parts("bx.and_s([", _expr2bx, "AndIt", expressions, log_sequence_error=False)
+    _HEAD = "bx.and_s(["
+    _NAME = "AndIt"
 
 
-class OrIt(Expression):
+class OrIt(_OverSequence):
     """The disjunction of the listed expressions.
 
     Args:
@@ -476,12 +501,11 @@ class OrIt(Expression):
         TypeError: ``expressions`` is not a sequence or holds a non-expression.
     """
 
-    def __init__(self, expressions: tp.Sequence[Expression]) -> None:
-        super().__init__(soft=False)
-        self._expr, self._owners = _sequence_builder_parts("bx.or_s([", _expr2bx, "OrIt", expressions, log_sequence_error=False)
+    _HEAD = "bx.or_s(["
+    _NAME = "OrIt"
 
 
-class XorIt(Expression):
+class XorIt(_OverSequence):
     """The exclusive or of the listed expressions.
 
     Args:
@@ -491,9 +515,8 @@ class XorIt(Expression):
         TypeError: ``expressions`` is not a sequence or holds a non-expression.
     """
 
-    def __init__(self, expressions: tp.Sequence[Expression]) -> None:
-        super().__init__(soft=False)
-        self._expr, self._owners = _sequence_builder_parts("bx.xor_s([", _expr2bx, "XorIt", expressions, log_sequence_error=False)
+    _HEAD = "bx.xor_s(["
+    _NAME = "XorIt"
 
 
 # The text a cell's form adds after its name.
