@@ -1,61 +1,32 @@
 """The package's log functions, one per level, each handing its message to the engine's logger."""
 
 import logging
+import typing as _typing
 
 import halvex.kelvo_engine as ke
 
 logging.basicConfig(level=logging.WARNING, format="%(asctime)s %(name)s %(levelname)s: %(message)s")
 
 
-def log_c(msg: str):
-    """Hand a message to the engine's logger at the critical level.
+def _log_function(level: str) -> _typing.Callable[[str], None]:
+    """The log function of one level, named ``log_`` and the level's initial."""
+
+    def log(msg: str) -> None:
+        # The level is read at every call, not bound when the module loads.
+        ke.log_encoder(msg, getattr(ke.log_level_type, level))
+
+    log.__name__ = log.__qualname__ = f"log_{level[0]}"
+    log.__doc__ = f"""Hand a message to the engine's logger at the {level} level.
 
     Args:
         msg: The message, passed on unchanged.
     """
-    ke.log_encoder(msg, ke.log_level_type.critical)
+    return log
 
 
-def log_e(msg: str):
-    """Hand a message to the engine's logger at the error level.
-
-    Args:
-        msg: The message, passed on unchanged.
-    """
-    ke.log_encoder(msg, ke.log_level_type.error)
-
-
-def log_w(msg: str):
-    """Hand a message to the engine's logger at the warning level.
-
-    Args:
-        msg: The message, passed on unchanged.
-    """
-    ke.log_encoder(msg, ke.log_level_type.warning)
-
-
-def log_i(msg: str):
-    """Hand a message to the engine's logger at the info level.
-
-    Args:
-        msg: The message, passed on unchanged.
-    """
-    ke.log_encoder(msg, ke.log_level_type.info)
-
-
-def log_d(msg: str):
-    """Hand a message to the engine's logger at the debug level.
-
-    Args:
-        msg: The message, passed on unchanged.
-    """
-    ke.log_encoder(msg, ke.log_level_type.debug)
-
-
-def log_t(msg: str):
-    """Hand a message to the engine's logger at the trace level.
-
-    Args:
-        msg: The message, passed on unchanged.
-    """
-    ke.log_encoder(msg, ke.log_level_type.trace)
+log_c = _log_function("critical")
+log_e = _log_function("error")
+log_w = _log_function("warning")
+log_i = _log_function("info")
+log_d = _log_function("debug")
+log_t = _log_function("trace")
