@@ -360,6 +360,17 @@ PyObject* terms_take_content(PyObject* self, PyObject* other) {
     Py_RETURN_NONE;
 }
 
+// The dealloc of an object of a collected heap type: untracked before its
+// references are cleared, and its type released after its memory.
+template <inquiry clear>
+void dealloc_collected(PyObject* self) {
+    PyTypeObject* type = Py_TYPE(self);
+    PyObject_GC_UnTrack(self);
+    clear(self);
+    type->tp_free(self);
+    Py_DECREF(type);
+}
+
 int terms_traverse(PyObject* self, visitproc visit, void* arg) {
     auto* terms = reinterpret_cast<TermsObject*>(self);
     Py_VISIT(Py_TYPE(self));
@@ -381,14 +392,6 @@ int terms_clear(PyObject* self) {
     Py_CLEAR(terms->owners);
     forget_numbered_form(terms);
     return 0;
-}
-
-void terms_dealloc(PyObject* self) {
-    PyTypeObject* type = Py_TYPE(self);
-    PyObject_GC_UnTrack(self);
-    terms_clear(self);
-    type->tp_free(self);
-    Py_DECREF(type);
 }
 
 PyGetSetDef terms_getset[] = {
@@ -414,7 +417,7 @@ PyMethodDef terms_methods[] = {
 PyType_Slot terms_slots[] = {
     {Py_tp_doc, const_cast<char*>("The native part of a text linear expression: its text or numbered terms, and bounds")},
     {Py_tp_new, reinterpret_cast<void*>(PyType_GenericNew)},
-    {Py_tp_dealloc, reinterpret_cast<void*>(terms_dealloc)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(dealloc_collected<terms_clear>)},
     {Py_tp_traverse, reinterpret_cast<void*>(terms_traverse)},
     {Py_tp_clear, reinterpret_cast<void*>(terms_clear)},
     {Py_tp_getset, terms_getset},
@@ -528,19 +531,11 @@ int cells_clear(PyObject* self) {
     return 0;
 }
 
-void cells_dealloc(PyObject* self) {
-    PyTypeObject* type = Py_TYPE(self);
-    PyObject_GC_UnTrack(self);
-    cells_clear(self);
-    type->tp_free(self);
-    Py_DECREF(type);
-}
-
 PyType_Slot cells_slots[] = {
     {Py_tp_doc, const_cast<char*>("The native part of a text linear variable: x[...] makes its cells")},
     {Py_tp_new, reinterpret_cast<void*>(PyType_GenericNew)},
     {Py_tp_init, reinterpret_cast<void*>(cells_init)},
-    {Py_tp_dealloc, reinterpret_cast<void*>(cells_dealloc)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(dealloc_collected<cells_clear>)},
     {Py_tp_traverse, reinterpret_cast<void*>(cells_traverse)},
     {Py_tp_clear, reinterpret_cast<void*>(cells_clear)},
     {Py_mp_subscript, reinterpret_cast<void*>(cells_subscript)},
