@@ -25,6 +25,7 @@ MergeForms forms_named(const std::string& name) {
     if (name == "cheapest") return MergeForms::cheapest;
     if (name == "direct") return MergeForms::direct;
     if (name == "odd_even") return MergeForms::odd_even;
+    if (name == "mostly_direct") return MergeForms::mostly_direct;
     throw py::value_error("no form of merge is named " + name);
 }
 
@@ -50,10 +51,11 @@ std::pair<Clauses, std::int64_t> encoded(const std::vector<std::pair<Literal, st
 
 void bind_binary_merge(py::module_& module) {
     module.def("binary_merge", &encoded, py::arg("terms"), py::arg("upper"), py::arg("lower"),
-               py::arg("next_variable"), py::arg("merges") = "cheapest",
+               py::arg("next_variable"), py::arg("merges") = "mostly_direct",
                "(clauses, clause count computed beforehand) of the binary merge encoding of lower <= sum <= upper "
-               "over (literal, weight) terms of distinct variables; lower None: no lower bound; merges: each in "
-               "its cheaper form (cheapest), or every one direct or, where it splits, odd_even.");
+               "over (literal, weight) terms of distinct variables; lower None: no lower bound; merges: direct "
+               "where that stays near the cheapest form (mostly_direct, the encoder's), each in its cheaper form "
+               "(cheapest), or every one direct or, where it splits, odd_even.");
 }
 
 }  // namespace kelvo::test_bindings

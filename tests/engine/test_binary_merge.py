@@ -20,7 +20,7 @@ import halvex.kelvo_engine._engine_tests as engine_tests
 import weighted_comparisons
 from weighted_comparisons import holds, total
 
-MERGE_FORMS = ["cheapest", "direct", "odd_even"]
+MERGE_FORMS = ["mostly_direct", "cheapest", "direct", "odd_even"]
 
 
 def encoded(terms, at_most, at_least, variable_count, **options):

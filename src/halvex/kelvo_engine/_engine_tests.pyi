@@ -77,9 +77,9 @@ class ShapeScanner:
         """
         The text's shape, or None when the text is read every time.
         """
-def binary_merge(terms: collections.abc.Sequence[tuple[typing.SupportsInt | typing.SupportsIndex, typing.SupportsInt | typing.SupportsIndex]], upper: typing.SupportsInt | typing.SupportsIndex, lower: typing.SupportsInt | typing.SupportsIndex | None, next_variable: typing.SupportsInt | typing.SupportsIndex, merges: str = 'cheapest') -> tuple[list[list[int]], int]:
+def binary_merge(terms: collections.abc.Sequence[tuple[typing.SupportsInt | typing.SupportsIndex, typing.SupportsInt | typing.SupportsIndex]], upper: typing.SupportsInt | typing.SupportsIndex, lower: typing.SupportsInt | typing.SupportsIndex | None, next_variable: typing.SupportsInt | typing.SupportsIndex, merges: str = 'mostly_direct') -> tuple[list[list[int]], int]:
     """
-    (clauses, clause count computed beforehand) of the binary merge encoding of lower <= sum <= upper over (literal, weight) terms of distinct variables; lower None: no lower bound; merges: each in its cheaper form (cheapest), or every one direct or, where it splits, odd_even.
+    (clauses, clause count computed beforehand) of the binary merge encoding of lower <= sum <= upper over (literal, weight) terms of distinct variables; lower None: no lower bound; merges: direct where that stays near the cheapest form (mostly_direct, the encoder's), each in its cheaper form (cheapest), or every one direct or, where it splits, odd_even.
     """
 def bounds_of(form: collections.abc.Sequence[typing.SupportsInt | typing.SupportsIndex], index_bounds: collections.abc.Sequence[tuple[typing.SupportsInt | typing.SupportsIndex, typing.SupportsInt | typing.SupportsIndex]]) -> tuple[int, int] | None:
     """

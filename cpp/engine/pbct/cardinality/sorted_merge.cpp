@@ -73,10 +73,20 @@ bool can_split(std::size_t left, std::size_t right) { return left + right > 2; }
 
 }  // namespace
 
-MergeChoice MergePlan::cheaper(MergeChoice direct, const MergeChoice& odd_even) const {
+MergePlan::MergePlan(MergeForms forms)
+    : forms_(forms),
+      cheapest_(forms == MergeForms::mostly_direct ? std::make_unique<MergePlan>(MergeForms::cheapest) : nullptr) {}
+
+template <class CheapestClauses>
+MergeChoice MergePlan::preferred(MergeChoice direct, const MergeChoice& odd_even,
+                                 CheapestClauses cheapest_clauses) const {
     switch (forms_) {
         case MergeForms::direct: return direct;
         case MergeForms::odd_even: return odd_even;
+        case MergeForms::mostly_direct:
+            return static_cast<double>(direct.clauses) <= direct_allowance * static_cast<double>(cheapest_clauses())
+                       ? direct
+                       : odd_even;
         case MergeForms::cheapest: break;
     }
     return odd_even.clauses < direct.clauses ? odd_even : direct;
@@ -103,8 +113,9 @@ MergeChoice MergePlan::merge(std::size_t left, std::size_t right, MergeOutputs r
                 clauses += comparator_clauses(position, outputs.upward, position <= outputs.downward_to);
             }
         }
-        choice = cheaper(choice, {clauses, MergeForm::odd_even,
-                                  inputs_downward_to(odd.inputs_downward_to, even.inputs_downward_to)});
+        choice = preferred(choice, {clauses, MergeForm::odd_even,
+                                    inputs_downward_to(odd.inputs_downward_to, even.inputs_downward_to)},
+                           [&] { return cheapest_->merge(left, right, requested).clauses; });
     }
     return merges_[key] = choice;
 }
@@ -131,7 +142,8 @@ MergeChoice MergePlan::refusal(std::size_t left, std::size_t right, std::size_t 
             const std::size_t even_kept = within_union(even_count(left), even_count(right), even_outputs).kept;
             if (comparator_needed(odd_kept, even_kept, count)) clauses += 1;
         }
-        choice = cheaper(choice, {clauses, MergeForm::odd_even, 0});
+        choice = preferred(choice, {clauses, MergeForm::odd_even, 0},
+                           [&] { return cheapest_->refusal(left, right, count).clauses; });
     }
     return refusals_[key] = choice;
 }
@@ -153,8 +165,9 @@ MergeChoice MergePlan::requirement(std::size_t left, std::size_t right, std::siz
             odd = requirement(odd_count(left), odd_count(right), half + 1);
             even = requirement(even_count(left), even_count(right), half);
         }
-        choice = cheaper(choice, {odd.clauses + even.clauses, MergeForm::odd_even,
-                                  inputs_downward_to(odd.inputs_downward_to, even.inputs_downward_to)});
+        choice = preferred(choice, {odd.clauses + even.clauses, MergeForm::odd_even,
+                                    inputs_downward_to(odd.inputs_downward_to, even.inputs_downward_to)},
+                           [&] { return cheapest_->requirement(left, right, count).clauses; });
     }
     return requirements_[key] = choice;
 }

@@ -26,6 +26,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <tuple>
 #include <vector>
 
@@ -38,9 +39,21 @@ using Sorted = std::vector<Literal>;  // Sorted[t - 1]: "at least t"
 
 enum class MergeForm { direct, odd_even };
 
-// The forms a plan may take: the cheaper of the two at each merge, or one
-// wherever it applies (a single pair and a count of 1 are always direct).
-enum class MergeForms { cheapest, direct, odd_even };
+// The forms a plan may take: the cheaper of the two at each merge, one
+// wherever it applies (a single pair and a count of 1 are always direct), or
+// the direct form wherever it writes at most direct_allowance times the
+// clauses of the cheapest plan of that merge, else the odd-even one.
+enum class MergeForms { cheapest, direct, odd_even, mostly_direct };
+
+// A direct merge needs no auxiliaries inside it, and a solver finishes sooner
+// on it: the binary merge with mostly direct merges writes 1.13 times the
+// clauses of the cheapest (5 rows of 30 items) and takes CaDiCaL 13.3 s on
+// the knapsacks and set covers of bench/pb_solving.py against 16.0 s (median
+// over 7 renumberings; 1.18 times the clauses and 14.5 s with every merge
+// direct). Past a few dozen inputs a direct merge grows with the product of
+// its sides, and the allowance keeps the whole within 1.13 times the cheapest
+// at 1,000 and 3,000 terms, where every merge direct writes 8 to 12 times.
+constexpr double direct_allowance = 1.5;
 
 // What a merge's outputs say: outputs 1..kept of the union (fewer when it is
 // smaller), each implied by its count when upward, and outputs 1..downward_to
@@ -63,7 +76,7 @@ struct MergeChoice {
 // them; clause for clause what SortedMerger writes.
 class MergePlan {
 public:
-    explicit MergePlan(MergeForms forms = MergeForms::cheapest) : forms_(forms) {}
+    explicit MergePlan(MergeForms forms = MergeForms::cheapest);
 
     MergeChoice merge(std::size_t left, std::size_t right, MergeOutputs outputs);
     // "At least count" of the union never holds; the inputs need only be upward.
@@ -74,9 +87,15 @@ public:
 private:
     using Key = std::tuple<std::size_t, std::size_t, std::size_t, bool, std::size_t>;
 
-    [[nodiscard]] MergeChoice cheaper(MergeChoice direct, const MergeChoice& odd_even) const;
+    // The direct or the odd-even form, as the plan's forms take them; the
+    // cheapest plan's clauses asked only where the forms weigh them.
+    template <class CheapestClauses>
+    [[nodiscard]] MergeChoice preferred(MergeChoice direct, const MergeChoice& odd_even,
+                                        CheapestClauses cheapest_clauses) const;
 
     MergeForms forms_;
+    // The cheapest plan, which mostly direct forms measure a direct merge by.
+    std::unique_ptr<MergePlan> cheapest_;
     std::map<Key, MergeChoice> merges_;
     std::map<Key, MergeChoice> refusals_;
     std::map<Key, MergeChoice> requirements_;

@@ -59,12 +59,13 @@ namespace kelvo {
 
 // Clauses encode_binary_merge writes for the comparison, computed without writing them.
 std::int64_t binary_merge_clause_count(const WeightedComparison& comparison,
-                                       MergeForms forms = MergeForms::cheapest);
+                                       MergeForms forms = MergeForms::mostly_direct);
 
-// Each merge in its cheaper form, or held to one form (for tests). One needing
+// Each merge direct where that stays near its cheapest form (sorted_merge.hpp
+// says what that saves the solver), or in other forms for tests. One needing
 // more clauses than the writer has left is refused with ClauseLimitExceeded
 // before anything is written.
 void encode_binary_merge(const WeightedComparison& comparison, ClauseWriter& writer,
-                         MergeForms forms = MergeForms::cheapest);
+                         MergeForms forms = MergeForms::mostly_direct);
 
 }  // namespace kelvo
