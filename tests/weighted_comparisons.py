@@ -26,10 +26,10 @@ def holds(terms, at_most, at_least, assignment) -> bool:
     return (at_most is None or value <= at_most) and (at_least is None or value >= at_least)
 
 
-def check_every_assignment(terms, at_most, at_least, variable_count, encoding):
+def check_every_assignment(terms, at_most, at_least, variable_count, encoding, **options):
     """Every literal of the clauses is an input or an auxiliary the encoder gave out, and every
     assignment of the inputs extends to a model exactly when the comparison holds."""
-    clauses, next_variable = encoded(terms, at_most, at_least, variable_count, encoding)
+    clauses, next_variable = encoded(terms, at_most, at_least, variable_count, encoding, **options)
     case = (terms, at_most, at_least)
     assert all(0 < abs(v) < next_variable for clause in clauses for v in clause), case
     with Solver(name="minisat22", bootstrap_with=clauses) as solver:

@@ -126,7 +126,7 @@ void bind_pbct(py::module_& parent) {
             [](PBConfig& self, py::handle value) { self.max_clauses_per_constraint = clause_limit_from_python(value); },
             "The most clauses one constraint may need; encode2 refuses a constraint needing more.")
         .def_readwrite("cardinality_encodings", &PBConfig::cardinality_encodings,
-                       "False encodes every constraint, cardinality constraints too, with adders");
+                       "False sends cardinality constraints to the weighted encodings too");
 
     py::class_<AuxVarManager>(module, "AuxVarManager", R"doc(Hands out fresh variable numbers from `first` on.
 

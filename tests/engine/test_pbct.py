@@ -51,6 +51,15 @@ class Encoding:
         return solver.solve(assumptions=assumptions)
 
 
+def adder_clauses(terms, comparator, *bounds, limit=2 ** 63 - 1) -> tuple[list[list[int]], int]:
+    """(clauses, next free variable) of the comparison over inputs 1..n with every weighted and
+    cardinality encoding but the adders set aside."""
+    at_most = bounds[0] if comparator != GEQ else None
+    at_least = bounds[-1] if comparator != LEQ else None
+    return engine_tests.encode_pb(terms, at_most, at_least, max(v for v, _ in terms) + 1, encoding="adder",
+                                  cardinality_encodings=False, max_clauses=limit)
+
+
 def holds(terms, comparator, bounds, assignment) -> bool:
     total = sum(c for v, c in terms if assignment[v - 1])
     if comparator == LEQ:
@@ -419,8 +428,7 @@ def test_exactly_k_costs_no_more_than_its_two_sides(n, k):
     terms = [(v, 1) for v in range(1, n + 1)]
     exactly, at_most, at_least = (len(Encoding(terms, comparator, k).clauses) for comparator in (BOTH, LEQ, GEQ))
     assert exactly <= at_most + at_least
-    adders = make_config(cardinality_encodings=False)
-    assert len(Encoding(terms, BOTH, k, config=adders).clauses) <= 1.01 * len(Encoding(terms, LEQ, k, config=adders).clauses)
+    assert len(adder_clauses(terms, BOTH, k)[0]) <= 1.01 * len(adder_clauses(terms, LEQ, k)[0])
 
 
 @pytest.mark.parametrize("seed", range(3))
@@ -563,21 +571,22 @@ def test_fixed_inputs_settle_every_adder_variable(seed):
     terms = [(v, rng.randint(1, 30)) for v in range(1, n + 1)]
     for comparator in (LEQ, GEQ, BOTH):
         bound = sum(c for _, c in terms) // 2
-        encoding = Encoding(terms, comparator, bound, config=make_config(cardinality_encodings=False))
-        if encoding.clauses == [[]]:
+        clauses, next_variable = adder_clauses(terms, comparator, bound)
+        if clauses == [[]]:
             # No sum of the weights is the bound: there are no adders to settle.
             assert comparator == BOTH
             assert not any(holds(terms, comparator, (bound,), assignment)
                            for assignment in itertools.product((False, True), repeat=n))
             continue
-        fixed = variables_fixed_without_assumptions(encoding.clauses)
-        with Solver(name="minisat22", bootstrap_with=encoding.clauses) as solver:
+        auxiliaries = set(range(n + 1, next_variable))
+        fixed = variables_fixed_without_assumptions(clauses)
+        with Solver(name="minisat22", bootstrap_with=clauses) as solver:
             for assignment in itertools.product((False, True), repeat=n):
-                assumptions = [v if value else -v for v, value in zip(encoding.inputs, assignment)]
+                assumptions = [v if value else -v for v, value in zip(range(1, n + 1), assignment)]
                 status, implied = solver.propagate(assumptions=assumptions)
                 assert status == holds(terms, comparator, (bound,), assignment)
                 if status:
-                    assert encoding.auxiliaries <= fixed | {abs(literal) for literal in implied}
+                    assert auxiliaries <= fixed | {abs(literal) for literal in implied}
 
 
 class TestNormalisation:
@@ -622,7 +631,7 @@ class TestClauseLimit:
         assert inputs
 
     @pytest.mark.parametrize("terms, comparator, bound", [
-        (terms, LEQ, 200),                            # adders
+        (terms, LEQ, 200),                            # weighted
         ([(v, 1) for v in range(1, 31)], BOTH, 1),    # at most one and a clause
         ([(v, 1) for v in range(1, 31)], LEQ, 2),     # totalizer
         ([(v, 1) for v in range(1, 121)], LEQ, 50),   # totalizer
@@ -639,8 +648,10 @@ class TestClauseLimit:
         needed = len(encoding.clauses)
         assert Encoding(terms, comparator, bound, config=make_config(limit=needed)).clauses == encoding.clauses
 
-    def test_one_clause_short_of_the_need_is_refused(self):
-        needed = len(Encoding(self.terms, LEQ, 200).clauses)
+    def test_one_clause_short_of_every_encodings_need_is_refused(self):
+        needed = min(len(engine_tests.encode_pb(self.terms, 200, None, 31, encoding=encoding)[0])
+                     for encoding in ("adder", "decision_diagram", "generalized_totalizer", "binary_merge"))
+        Encoding(self.terms, LEQ, 200, config=make_config(limit=needed))
         with pytest.raises(ValueError, match=str(needed - 1)):
             Encoding(self.terms, LEQ, 200, config=make_config(limit=needed - 1))
 
@@ -671,7 +682,7 @@ class TestClauseLimit:
         terms = [(v, 1) for v in range(1, n + 1)]
         totalizer, _ = engine_tests.totalizer(n, at_most, at_least)
         network, _ = engine_tests.merge_network(n, at_most, at_least)
-        adders = Encoding(terms, comparator, *bounds, config=make_config(cardinality_encodings=False)).clauses
+        adders, _ = adder_clauses(terms, comparator, *bounds)
         assert len(network) < len(totalizer) <= 2 * len(network)
         for limit in sorted({count - less for count in map(len, (totalizer, network, adders)) for less in (0, 1)}):
             expected = next((clauses for clauses in (totalizer, network, adders) if len(clauses) <= limit), None)

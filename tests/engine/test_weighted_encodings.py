@@ -95,7 +95,7 @@ def comparisons_up_to_ten_terms(family, kind):
             yield n, terms, at_most, at_least
 
 
-@pytest.mark.parametrize("encoding", EXACT_ENCODINGS)
+@pytest.mark.parametrize("encoding", [*EXACT_ENCODINGS, None], ids=[*EXACT_ENCODINGS, "the encoder's choice"])
 @pytest.mark.parametrize("family", FAMILIES, ids=lambda family: family.__name__)
 @pytest.mark.parametrize("kind", ["at most", "at least", "between", "equal"])
 def test_every_assignment_for_every_n_up_to_ten(encoding, family, kind):

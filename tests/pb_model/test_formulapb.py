@@ -400,7 +400,7 @@ class TestNewVariables:
         return registry
 
     def test_a_later_conversion_knows_the_variables_of_an_earlier_one(self):
-        database = TestEngineClauseConversion.encoded([2, 1, 3], GEQ, 2)
+        database = TestEngineClauseConversion.encoded([2, 1, 3, 5], GEQ, 6)
         context = bx.Context()
         first, made = bx.clauses_to_formula_and_variables(context, database, {}, self.registry_of(), "p", 0)
         again, nothing = bx.clauses_to_formula_and_variables(context, database, {}, self.registry_of(made), "p",
@@ -419,8 +419,8 @@ class TestNewVariables:
         context = bx.Context()
         blocks = []
         for k, (prefix, first) in enumerate(starts):
-            database = TestEngineClauseConversion.encoded([2, 1, 3], GEQ, 2, first=1 + 100 * k)
-            known = {1 + 100 * k + i: context.get_var(f"x{k}_{i}") for i in range(3)}
+            database = TestEngineClauseConversion.encoded([2, 1, 3, 5], GEQ, 6, first=1 + 100 * k)
+            known = {1 + 100 * k + i: context.get_var(f"x{k}_{i}") for i in range(4)}
             blocks.append(bx.clauses_to_formula_and_variables(context, database, known, self.registry_of(),
                                                               prefix, first)[1])
         registry = self.registry_of(*blocks)

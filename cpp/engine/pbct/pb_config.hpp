@@ -23,8 +23,8 @@ enum class WeightedEncoding {
 struct PBConfig {
     PbEncoderType pb_encoder = PbEncoderType::adder;
     std::int64_t max_clauses_per_constraint = 1'000'000;
-    // Off: every constraint goes through the adder network, cardinality
-    // constraints included (for comparison and testing).
+    // Off: cardinality constraints go to the weighted encodings too (for
+    // comparison and testing).
     bool cardinality_encodings = true;
     // Unset: the measured choice between the weighted encodings. Set: every
     // weighted comparison takes this one (for tests and benches).

@@ -107,7 +107,7 @@ class PBConfig:
     @property
     def cardinality_encodings(self) -> bool:
         """
-        False encodes every constraint, cardinality constraints too, with adders
+        False sends cardinality constraints to the weighted encodings too
         """
     @cardinality_encodings.setter
     def cardinality_encodings(self, arg0: bool) -> None:

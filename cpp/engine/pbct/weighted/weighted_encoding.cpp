@@ -1,5 +1,8 @@
 #include "engine/pbct/weighted/weighted_encoding.hpp"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "engine/pbct/adder/adder_encoding.hpp"
 #include "engine/pbct/weighted/binary_merge_encoding.hpp"
 #include "engine/pbct/weighted/decision_diagram.hpp"
@@ -21,12 +24,95 @@ bool never_holds(const WeightedComparison& comparison) {
     return comparison.lower && shown_never_to_hold(comparison, 1024 + 2 * comparison.terms.size());
 }
 
+namespace {
+
+// The choice between the complete encodings, measured with CaDiCaL 1.5.3 on
+// bench/pb_solving.py (processor seconds, median over 11 renumberings, each
+// encoding forced on every weighted comparison of the instance; sizes from
+// bench/pb_shapes.py):
+// - Under one bound the binary merge is fastest where the weights reach many
+//   sums below the bound: multi-knapsacks of 5 rows and 30 items at and one
+//   past the optimum take 0.29 to 3.10 s on it, against 0.74 to 7.37 s on a
+//   decision diagram and 0.79 to 9.29 s on the generalised totalizer, which
+//   writes 3 to 10 times its clauses there; the border searches alike (set
+//   cover 60x120: 0.56 s against 1.76 and 3.59 s).
+// - The generalised totalizer is fastest where the bound is a small part of
+//   the total and few sums lie below it, and there it writes fewer clauses
+//   than the binary merge: bin packing one bin short 1.84 s against 7.23 s on
+//   the binary merge and past 60 s on a decision diagram, exact triplets
+//   0.74 s against 7.93 s. Its size against the binary merge's tells the two
+//   shapes apart (0.52 to 0.68 times on every bin packing, 2.07 to 10.35 times
+//   on every knapsack row and objective), so the totalizer is taken while it
+//   writes at most totalizer_preference times the binary merge's clauses.
+// - Under both bounds (market split equalities) the decision diagram solves
+//   fastest or within the spread of renumberings (0.02 to 2.93 s, against up to
+//   2.71 s on the totalizer and 7.58 s on the binary merge, which needs a
+//   structure a bound), and it is the smaller of the diagram and the totalizer.
+// The adders solved one unsatisfiable market split faster (1.09 s), but
+// propagate weakly everywhere else (bin packing one bin short 17.5 s), so they
+// are written only where no complete encoding fits the clause limit.
+constexpr double totalizer_preference = 1.5;
+
+bool fits(std::int64_t clauses, const ClauseWriter& writer) { return clauses <= writer.clause_budget(); }
+
+// The binary merge or the generalised totalizer under one bound, the one the
+// shape prefers first; false where neither fits.
+bool wrote_counting_structure(const WeightedComparison& comparison, ClauseWriter& writer) {
+    const auto merge_clauses = binary_merge_clause_count(comparison);
+    // The totalizer is planned no further than it could be taken: past the
+    // preference the merge is written, and where the merge does not fit the
+    // larger totalizer does not either.
+    const auto totalizer_budget = static_cast<std::int64_t>(std::min(
+        static_cast<double>(writer.clause_budget()), totalizer_preference * static_cast<double>(merge_clauses)));
+    const GeneralizedTotalizer totalizer(comparison, totalizer_budget);
+    if (totalizer.clause_count() <= totalizer_budget) {
+        totalizer.write(writer);
+        return true;
+    }
+    if (fits(merge_clauses, writer)) {
+        encode_binary_merge(comparison, writer);
+        return true;
+    }
+    return false;
+}
+
+// Under both bounds: the decision diagram, else the totalizer, else the merge.
+bool wrote_bounded_structure(const WeightedComparison& comparison, ClauseWriter& writer) {
+    if (const auto diagram = DecisionDiagramEncoding::within(comparison, writer.clause_budget())) {
+        diagram->write(writer);
+        return true;
+    }
+    const GeneralizedTotalizer totalizer(comparison, writer.clause_budget());
+    if (fits(totalizer.clause_count(), writer)) {
+        totalizer.write(writer);
+        return true;
+    }
+    if (fits(binary_merge_clause_count(comparison), writer)) {
+        encode_binary_merge(comparison, writer);
+        return true;
+    }
+    return false;
+}
+
+// Under one bound, where neither counting structure fits: the diagram.
+bool wrote_diagram(const WeightedComparison& comparison, ClauseWriter& writer) {
+    const auto diagram = DecisionDiagramEncoding::within(comparison, writer.clause_budget());
+    if (!diagram) return false;
+    diagram->write(writer);
+    return true;
+}
+
+}  // namespace
+
 void encode_weighted(const WeightedComparison& comparison, ClauseWriter& writer) {
     if (never_holds(comparison)) {
         writer.add(std::span<const Literal>{});
         return;
     }
-    encode_weighted_as(WeightedEncoding::adder, comparison, writer);
+    const bool written = comparison.lower
+                             ? wrote_bounded_structure(comparison, writer)
+                             : wrote_counting_structure(comparison, writer) || wrote_diagram(comparison, writer);
+    if (!written) encode_weighted_as(WeightedEncoding::adder, comparison, writer);
 }
 
 void encode_weighted_as(WeightedEncoding encoding, const WeightedComparison& comparison, ClauseWriter& writer) {
