@@ -7,8 +7,9 @@
 namespace kelvo {
 
 enum class PbEncoderType {
-    // Binary adder networks for general weights; constraints whose weights are
-    // all equal get dedicated cardinality encodings unless switched off.
+    // The engine's one encoder: general weights through the weighted
+    // encodings' choice, equal weights through the cardinality encodings
+    // unless switched off, binary adders where nothing complete fits.
     adder,
 };
 

@@ -15,12 +15,16 @@
 //                       network is made of (sorted_merge), and what they
 //                       share (unary_count)
 //   weighted/           the choice between the encodings of general weights
-//                       (weighted_encoding) and the decision diagram
+//                       (weighted_encoding), the generalised totalizer, the
+//                       decision diagram and the binary merge, which sorts
+//                       with cardinality/'s merges
 //   at_most_one/        pairwise, sequential chain and product grid
-//   adder/              binary adders for general weights
+//   adder/              binary adders, for a weighted comparison that no
+//                       complete encoding fits
 //   clause_writer       where one constraint's clauses and auxiliaries are
 //                       staged before they reach the database and numberer
-// To add a cardinality encoding: see cardinality/cardinality_encoding.hpp.
+// To add a cardinality encoding: see cardinality/cardinality_encoding.hpp; a
+// weighted one: weighted/weighted_encoding.cpp.
 
 #include "engine/pbct/aux_var_manager.hpp"
 #include "engine/pbct/pb_config.hpp"
