@@ -36,9 +36,10 @@ over the renumberings, past the limit (wall-clock, per solve) shown as >limit. A
 write identically is solved once per renumbering and the time shared. Per suite: the totals, the best
 single peer encoding (the lowest total), the per-instance best of all peer encodings, and the
 package's ratios to both; sizes (variables, clauses) and build times beside. Raw results go to a JSON
-file. While the package's choice takes the adder, the package and the package with the adder forced
-write the same clauses in another order, which the renumberings shuffle otherwise: the gap between
-the two rows is the luck that five renumberings leave in a total.
+file. Where the package's choice takes one encoding for every comparison of an instance, the package
+and the package with that encoding forced write the same clauses, the model's in another order:
+the gap between the two rows is the luck that the renumberings leave in a time. The shape of
+each comparison, which the choice reads, and each encoding's size are in `pb_shapes.py`.
 
 Run by hand from the repository root, with the package built in place (or installed) and the peers
 in an environment of their own (pip install pindakaas pypblib python-sat):
