@@ -43,8 +43,10 @@ std::pair<Clauses, std::int64_t> encoded(const std::vector<std::pair<Literal, st
     const WeightedComparison comparison{weighted, upper, lower};
     const auto forms = forms_named(merges);
     ClauseWriter writer(AuxVarManager(next_variable), std::numeric_limits<std::int64_t>::max());
-    encode_binary_merge(comparison, writer, forms);
-    return {clause_lists(writer.clauses()), binary_merge_clause_count(comparison, forms)};
+    BinaryMergeEncoding encoding(comparison, forms);
+    const auto planned = encoding.clause_count();
+    encoding.write(writer);
+    return {clause_lists(writer.clauses()), planned};
 }
 
 }  // namespace

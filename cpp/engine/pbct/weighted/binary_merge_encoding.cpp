@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -189,10 +190,12 @@ private:
     std::int64_t clauses_ = 0;
 };
 
+}  // namespace
+
 // One structure a bound, each on the side where it writes fewer clauses.
-class BinaryMerge {
+class BinaryMergeEncoding::Plan {
 public:
-    BinaryMerge(const WeightedComparison& comparison, MergeForms forms)
+    Plan(const WeightedComparison& comparison, MergeForms forms)
         : comparison_(comparison), top_(top_digit(comparison.terms)), sizes_(top_ + 1, 0), merges_(forms) {
         for (const auto& term : comparison.terms) {
             total_ += term.weight;
@@ -251,16 +254,20 @@ private:
     std::int64_t clauses_ = 0;
 };
 
-}  // namespace
+BinaryMergeEncoding::BinaryMergeEncoding(const WeightedComparison& comparison, MergeForms forms)
+    : plan_(std::make_unique<Plan>(comparison, forms)) {}
 
-std::int64_t binary_merge_clause_count(const WeightedComparison& comparison, MergeForms forms) {
-    return BinaryMerge(comparison, forms).clauses();
+BinaryMergeEncoding::~BinaryMergeEncoding() = default;
+
+std::int64_t BinaryMergeEncoding::clause_count() const { return plan_->clauses(); }
+
+void BinaryMergeEncoding::write(ClauseWriter& writer) {
+    writer.expect(plan_->clauses());
+    plan_->write(writer);
 }
 
 void encode_binary_merge(const WeightedComparison& comparison, ClauseWriter& writer, MergeForms forms) {
-    BinaryMerge encoding(comparison, forms);
-    writer.expect(encoding.clauses());
-    encoding.write(writer);
+    BinaryMergeEncoding(comparison, forms).write(writer);
 }
 
 }  // namespace kelvo

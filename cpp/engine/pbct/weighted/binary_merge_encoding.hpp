@@ -50,6 +50,7 @@
 // (weighted_encoding.hpp) shows, writes the empty clause alone.
 
 #include <cstdint>
+#include <memory>
 
 #include "engine/pbct/cardinality/sorted_merge.hpp"
 #include "engine/pbct/clause_writer.hpp"
@@ -57,14 +58,30 @@
 
 namespace kelvo {
 
-// Clauses encode_binary_merge writes for the comparison, computed without writing them.
-std::int64_t binary_merge_clause_count(const WeightedComparison& comparison,
-                                       MergeForms forms = MergeForms::mostly_direct);
+// A comparison's binary merge planned without writing, so that the choice
+// weighs its size and writes it without planning again.
+class BinaryMergeEncoding {
+public:
+    // Each merge direct where that stays near its cheapest form
+    // (sorted_merge.hpp says what that saves the solver), or in other forms
+    // for tests. The comparison must outlive the encoding.
+    explicit BinaryMergeEncoding(const WeightedComparison& comparison,
+                                 MergeForms forms = MergeForms::mostly_direct);
+    ~BinaryMergeEncoding();
 
-// Each merge direct where that stays near its cheapest form (sorted_merge.hpp
-// says what that saves the solver), or in other forms for tests. One needing
-// more clauses than the writer has left is refused with ClauseLimitExceeded
-// before anything is written.
+    [[nodiscard]] std::int64_t clause_count() const;
+    // Refused with ClauseLimitExceeded before anything is written where the
+    // writer has fewer clauses left.
+    void write(ClauseWriter& writer);
+
+private:
+    class Plan;
+    std::unique_ptr<Plan> plan_;
+};
+
+// Plans and writes the comparison's binary merge; one needing more clauses
+// than the writer has left is refused with ClauseLimitExceeded before
+// anything is written.
 void encode_binary_merge(const WeightedComparison& comparison, ClauseWriter& writer,
                          MergeForms forms = MergeForms::mostly_direct);
 

@@ -55,50 +55,46 @@ constexpr double totalizer_preference = 1.5;
 
 bool fits(std::int64_t clauses, const ClauseWriter& writer) { return clauses <= writer.clause_budget(); }
 
-// The binary merge or the generalised totalizer under one bound, the one the
-// shape prefers first; false where neither fits.
-bool wrote_counting_structure(const WeightedComparison& comparison, ClauseWriter& writer) {
-    const auto merge_clauses = binary_merge_clause_count(comparison);
+// The decision diagram, where it fits.
+bool wrote_diagram(const WeightedComparison& comparison, ClauseWriter& writer) {
+    const auto diagram = DecisionDiagramEncoding::within(comparison, writer.clause_budget());
+    if (!diagram) return false;
+    diagram->write(writer);
+    return true;
+}
+
+// Under one bound: the binary merge or the generalised totalizer, the one the
+// shape prefers first, else the diagram; false where none fits.
+bool wrote_one_bound(const WeightedComparison& comparison, ClauseWriter& writer) {
+    BinaryMergeEncoding merge(comparison);
     // The totalizer is planned no further than it could be taken: past the
     // preference the merge is written, and where the merge does not fit the
     // larger totalizer does not either.
     const auto totalizer_budget = static_cast<std::int64_t>(std::min(
-        static_cast<double>(writer.clause_budget()), totalizer_preference * static_cast<double>(merge_clauses)));
+        static_cast<double>(writer.clause_budget()), totalizer_preference * static_cast<double>(merge.clause_count())));
     const GeneralizedTotalizer totalizer(comparison, totalizer_budget);
     if (totalizer.clause_count() <= totalizer_budget) {
         totalizer.write(writer);
         return true;
     }
-    if (fits(merge_clauses, writer)) {
-        encode_binary_merge(comparison, writer);
+    if (fits(merge.clause_count(), writer)) {
+        merge.write(writer);
         return true;
     }
-    return false;
+    return wrote_diagram(comparison, writer);
 }
 
 // Under both bounds: the decision diagram, else the totalizer, else the merge.
-bool wrote_bounded_structure(const WeightedComparison& comparison, ClauseWriter& writer) {
-    if (const auto diagram = DecisionDiagramEncoding::within(comparison, writer.clause_budget())) {
-        diagram->write(writer);
-        return true;
-    }
+bool wrote_both_bounds(const WeightedComparison& comparison, ClauseWriter& writer) {
+    if (wrote_diagram(comparison, writer)) return true;
     const GeneralizedTotalizer totalizer(comparison, writer.clause_budget());
     if (fits(totalizer.clause_count(), writer)) {
         totalizer.write(writer);
         return true;
     }
-    if (fits(binary_merge_clause_count(comparison), writer)) {
-        encode_binary_merge(comparison, writer);
-        return true;
-    }
-    return false;
-}
-
-// Under one bound, where neither counting structure fits: the diagram.
-bool wrote_diagram(const WeightedComparison& comparison, ClauseWriter& writer) {
-    const auto diagram = DecisionDiagramEncoding::within(comparison, writer.clause_budget());
-    if (!diagram) return false;
-    diagram->write(writer);
+    BinaryMergeEncoding merge(comparison);
+    if (!fits(merge.clause_count(), writer)) return false;
+    merge.write(writer);
     return true;
 }
 
@@ -109,9 +105,7 @@ void encode_weighted(const WeightedComparison& comparison, ClauseWriter& writer)
         writer.add(std::span<const Literal>{});
         return;
     }
-    const bool written = comparison.lower
-                             ? wrote_bounded_structure(comparison, writer)
-                             : wrote_counting_structure(comparison, writer) || wrote_diagram(comparison, writer);
+    const bool written = comparison.lower ? wrote_both_bounds(comparison, writer) : wrote_one_bound(comparison, writer);
     if (!written) encode_weighted_as(WeightedEncoding::adder, comparison, writer);
 }
 
