@@ -59,7 +59,7 @@ def test_every_merge_form_decides_every_assignment(seed, merges):
     form: sets small enough to enumerate rarely take the odd-even form by
     size, and it reads its inputs past the outputs it keeps."""
     rng = random.Random(seed)
-    n = rng.randint(2, 9)
+    n = rng.randint(2, 12)
     weights = [rng.randint(1, rng.choice([3, 12, 40, 300])) for _ in range(n)]
     total = sum(weights)
     upper = rng.randint(max(weights), max(max(weights), total - 1))
