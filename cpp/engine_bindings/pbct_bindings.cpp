@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "bindings_support/clause_lists.hpp"
 #include "engine/pbct/aux_var_manager.hpp"
 #include "engine/pbct/pb_config.hpp"
 #include "engine/pbct/pb_constraint.hpp"
@@ -72,17 +73,6 @@ PBConstraint constraint_of(std::vector<WeightedLiteral> terms, py::handle compar
     if (geq.is_none()) return PBConstraint(std::move(terms), kind, bound);
     if (kind != Comparator::both) throw py::value_error("two bounds (leq, geq) need Comparator_type.BOTH");
     return PBConstraint(std::move(terms), bound, integer_from_python(geq, "a bound"));
-}
-
-py::list clauses_to_python(const ClauseBuffer& clauses) {
-    py::list result(clauses.size());
-    for (std::size_t c = 0; c < clauses.size(); ++c) {
-        const auto clause = clauses.clause(c);
-        py::list literals(clause.size());
-        for (std::size_t i = 0; i < clause.size(); ++i) literals[i] = py::int_(clause[i]);
-        result[c] = std::move(literals);
-    }
-    return result;
 }
 
 py::tuple clause_arrays_to_python(const ClauseBuffer& clauses) {
@@ -218,7 +208,7 @@ Args:
     config: The PBConfig of the encoder.
 )doc")
         .def(py::init<PBConfig>(), py::arg("config"))
-        .def("get_clauses", [](const VectorClauseDatabase& self) { return clauses_to_python(self.clauses()); },
+        .def("get_clauses", [](const VectorClauseDatabase& self) { return bindings_support::clause_lists(self.clauses()); },
              "The clauses as lists of signed variable numbers, in writing order.")
         .def("get_clause_arrays",
              [](const VectorClauseDatabase& self) { return clause_arrays_to_python(self.clauses()); },

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "bindings_support/clause_lists.hpp"
 #include "engine/storage/dimacs_writer.hpp"
 #include "engine/storage/wcnf_storage.hpp"
 #include "engine_bindings.hpp"
@@ -19,27 +20,12 @@ namespace py = pybind11;
 
 namespace {
 
-py::list clause_to_python(std::span<const Literal> clause) {
-    py::list literals(clause.size());
-    for (std::size_t i = 0; i < clause.size(); ++i) literals[i] = py::int_(clause[i]);
-    return literals;
+bindings_support::ClauseLists hard_clauses_to_python(const WcnfStorage& storage) {
+    return bindings_support::clause_lists(storage.hard_clauses());
 }
 
-py::list hard_clauses_to_python(const WcnfStorage& storage) {
-    const auto& hard = storage.hard_clauses();
-    py::list clauses(hard.size());
-    for (std::size_t c = 0; c < hard.size(); ++c) clauses[c] = clause_to_python(hard.clause(c));
-    return clauses;
-}
-
-py::list soft_clauses_to_python(const WcnfStorage& storage) {
-    const auto& soft = storage.soft_clauses();
-    const auto& weights = storage.soft_weights();
-    py::list clauses(soft.size());
-    for (std::size_t c = 0; c < soft.size(); ++c) {
-        clauses[c] = py::make_tuple(clause_to_python(soft.clause(c)), weights[c]);
-    }
-    return clauses;
+bindings_support::WeightedClauseLists soft_clauses_to_python(const WcnfStorage& storage) {
+    return bindings_support::weighted_clause_lists(storage.soft_clauses(), storage.soft_weights());
 }
 
 // Literals of a bulk add: a view of a 32-bit array as given, or a checked

@@ -11,13 +11,14 @@
 #include <utility>
 #include <vector>
 
+#include "bindings_support/clause_lists.hpp"
 #include "engine/pbct/weighted/binary_merge_encoding.hpp"
-#include "clause_lists.hpp"
 #include "engine_test_bindings.hpp"
 
 namespace kelvo::test_bindings {
 
 namespace py = pybind11;
+using bindings_support::ClauseLists;
 
 namespace {
 
@@ -31,7 +32,7 @@ MergeForms forms_named(const std::string& name) {
 
 // Terms over distinct variables, weights 1..upper, lower in 1..upper when
 // set; auxiliaries from next_variable.
-std::pair<Clauses, std::int64_t> encoded(const std::vector<std::pair<Literal, std::int64_t>>& terms,
+std::pair<ClauseLists, std::int64_t> encoded(const std::vector<std::pair<Literal, std::int64_t>>& terms,
                                          std::int64_t upper, std::optional<std::int64_t> lower,
                                          Literal next_variable, const std::string& merges) {
     std::vector<WeightedTerm> weighted;
@@ -46,7 +47,7 @@ std::pair<Clauses, std::int64_t> encoded(const std::vector<std::pair<Literal, st
     BinaryMergeEncoding encoding(comparison, forms);
     const auto planned = encoding.clause_count();
     encoding.write(writer);
-    return {clause_lists(writer.clauses()), planned};
+    return {bindings_support::clause_lists(writer.clauses()), planned};
 }
 
 }  // namespace

@@ -10,14 +10,15 @@
 #include <utility>
 #include <vector>
 
+#include "bindings_support/clause_lists.hpp"
 #include "engine/pbct/cardinality/merge_network_encoding.hpp"
 #include "engine/pbct/cardinality/totalizer_encoding.hpp"
-#include "clause_lists.hpp"
 #include "engine_test_bindings.hpp"
 
 namespace kelvo::test_bindings {
 
 namespace py = pybind11;
+using bindings_support::ClauseLists;
 
 namespace {
 
@@ -25,7 +26,7 @@ using Encode = void (*)(std::span<const Literal>, CountBounds, ClauseWriter&);
 using Count = std::int64_t (*)(std::size_t, CountBounds);
 
 // Inputs 1..n, auxiliaries from n + 1; the clauses and the count computed beforehand.
-std::pair<Clauses, std::int64_t> encoded(Encode encode, Count count, std::size_t n,
+std::pair<ClauseLists, std::int64_t> encoded(Encode encode, Count count, std::size_t n,
                                          std::optional<std::size_t> at_most, std::size_t at_least) {
     const CountBounds bounds{at_most, at_least};
     if (n < 2 || bounds.cap() < 1 || bounds.cap() >= n || (at_most && at_least > *at_most)) {
@@ -35,7 +36,7 @@ std::pair<Clauses, std::int64_t> encoded(Encode encode, Count count, std::size_t
     for (std::size_t v = 1; v <= n; ++v) literals.push_back(static_cast<Literal>(v));
     ClauseWriter writer(AuxVarManager(static_cast<Literal>(n + 1)), std::numeric_limits<std::int64_t>::max());
     encode(literals, bounds, writer);
-    return {clause_lists(writer.clauses()), count(n, bounds)};
+    return {bindings_support::clause_lists(writer.clauses()), count(n, bounds)};
 }
 
 }  // namespace

@@ -9,13 +9,14 @@
 #include <utility>
 #include <vector>
 
+#include "bindings_support/clause_lists.hpp"
 #include "engine/pbct/weighted/decision_diagram_encoding.hpp"
-#include "clause_lists.hpp"
 #include "engine_test_bindings.hpp"
 
 namespace kelvo::test_bindings {
 
 namespace py = pybind11;
+using bindings_support::ClauseLists;
 
 namespace {
 
@@ -32,7 +33,7 @@ std::vector<WeightedTerm> normalised_terms(const std::vector<std::pair<Literal, 
     return normal;
 }
 
-std::optional<std::pair<Clauses, std::int64_t>> encoded(const std::vector<std::pair<Literal, std::int64_t>>& terms,
+std::optional<std::pair<ClauseLists, std::int64_t>> encoded(const std::vector<std::pair<Literal, std::int64_t>>& terms,
                                                         std::int64_t upper, std::optional<std::int64_t> lower,
                                                         Literal next_variable, std::int64_t clause_budget,
                                                         bool listed) {
@@ -41,7 +42,7 @@ std::optional<std::pair<Clauses, std::int64_t>> encoded(const std::vector<std::p
     if (!encoding) return std::nullopt;
     ClauseWriter writer(AuxVarManager(next_variable), std::numeric_limits<std::int64_t>::max());
     encoding->write(writer);
-    Clauses clauses = listed ? clause_lists(writer.clauses()) : Clauses{};
+    ClauseLists clauses = listed ? bindings_support::clause_lists(writer.clauses()) : ClauseLists();
     return std::pair{std::move(clauses), encoding->clause_count()};
 }
 

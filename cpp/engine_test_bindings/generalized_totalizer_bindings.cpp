@@ -10,18 +10,19 @@
 #include <utility>
 #include <vector>
 
+#include "bindings_support/clause_lists.hpp"
 #include "engine/pbct/weighted/generalized_totalizer_encoding.hpp"
-#include "clause_lists.hpp"
 #include "engine_test_bindings.hpp"
 
 namespace kelvo::test_bindings {
 
 namespace py = pybind11;
+using bindings_support::ClauseLists;
 
 namespace {
 
 // (planned clauses, planned auxiliaries, clauses or None past the budget, next free variable).
-std::tuple<std::int64_t, std::int64_t, std::optional<Clauses>, Literal> planned_and_written(
+std::tuple<std::int64_t, std::int64_t, std::optional<ClauseLists>, Literal> planned_and_written(
     const std::vector<std::pair<Literal, std::int64_t>>& terms, std::int64_t upper, std::optional<std::int64_t> lower,
     Literal next_variable, std::int64_t clause_budget) {
     std::vector<WeightedTerm> weighted;
@@ -33,7 +34,7 @@ std::tuple<std::int64_t, std::int64_t, std::optional<Clauses>, Literal> planned_
     }
     ClauseWriter writer(AuxVarManager(next_variable), clause_budget);
     tree.write(writer);
-    return {tree.clause_count(), tree.auxiliary_count(), clause_lists(writer.clauses()),
+    return {tree.clause_count(), tree.auxiliary_count(), bindings_support::clause_lists(writer.clauses()),
             static_cast<Literal>(writer.variables().next_variable())};
 }
 

@@ -11,13 +11,14 @@
 #include <utility>
 #include <vector>
 
+#include "bindings_support/clause_lists.hpp"
 #include "engine/pbct/pb_encoder.hpp"
-#include "clause_lists.hpp"
 #include "engine_test_bindings.hpp"
 
 namespace kelvo::test_bindings {
 
 namespace py = pybind11;
+using bindings_support::ClauseLists;
 
 namespace {
 
@@ -41,7 +42,7 @@ PBConstraint constraint_of(const std::vector<std::pair<Literal, std::int64_t>>& 
     throw py::value_error("a comparison needs at_most, at_least or both");
 }
 
-std::pair<Clauses, Literal> encoded(const std::vector<std::pair<Literal, std::int64_t>>& terms,
+std::pair<ClauseLists, Literal> encoded(const std::vector<std::pair<Literal, std::int64_t>>& terms,
                                     std::optional<std::int64_t> at_most, std::optional<std::int64_t> at_least,
                                     Literal next_variable, const std::optional<std::string>& encoding,
                                     bool cardinality_encodings, std::int64_t max_clauses) {
@@ -52,7 +53,7 @@ std::pair<Clauses, Literal> encoded(const std::vector<std::pair<Literal, std::in
     VectorClauseDatabase database;
     AuxVarManager variables(next_variable);
     PbEncoder(config).encode(constraint_of(terms, at_most, at_least), database, variables);
-    return {clause_lists(database.clauses()), static_cast<Literal>(variables.next_variable())};
+    return {bindings_support::clause_lists(database.clauses()), static_cast<Literal>(variables.next_variable())};
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+import gc
 import os
 
 import numpy as np
@@ -87,6 +88,21 @@ def test_merge_appends_clauses_of_both_kinds():
     first.merge(first)
     assert first.get_hard_clauses() == [[1], [-1, 3]] * 2
     assert first.get_soft_clauses() == [([2], 4), ([3], 1)] * 2
+
+
+@pytest.mark.parametrize("collecting", [True, False], ids=["collector on", "collector off"])
+def test_handing_clauses_over_leaves_the_collector_as_it_was(collecting):
+    """The collector is paused while clause lists are made, and left as the
+    caller had it."""
+    storage = storage_with(hard=[[v, -(v + 1)] for v in range(1, 3000)], soft=[([v], v) for v in range(1, 3000)])
+    was = gc.isenabled()
+    (gc.enable if collecting else gc.disable)()
+    try:
+        hard, soft = storage.get_hard_clauses(), storage.get_soft_clauses()
+        assert gc.isenabled() == collecting
+    finally:
+        (gc.enable if was else gc.disable)()
+    assert hard[-1] == [2999, -3000] and soft[-1] == ([2999], 2999) and len(hard) == len(soft) == 2999
 
 
 @pytest.mark.parametrize("dtype", [np.int32, np.int64, np.int16, np.uint32])

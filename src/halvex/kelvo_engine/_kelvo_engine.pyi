@@ -157,7 +157,7 @@ class wcnf_storage:
         """
         The number of hard clauses stored.
         """
-    def get_hard_clauses(self) -> list:
+    def get_hard_clauses(self) -> list[list[int]]:
         """
         The hard clauses as lists of signed variable numbers.
         """
@@ -173,7 +173,7 @@ class wcnf_storage:
         """
         The number of soft clauses stored.
         """
-    def get_soft_clauses(self) -> list:
+    def get_soft_clauses(self) -> list[tuple[list[int], int]]:
         """
         The soft clauses as (clause, weight) pairs.
         """

@@ -233,7 +233,7 @@ class VectorClauseDatabase:
         """
         The clauses as two NumPy arrays: every literal (int32) and the clause boundaries (int64, one more than the clauses, from 0 to the number of literals); clause c is literals[offsets[c]:offsets[c + 1]].
         """
-    def get_clauses(self) -> list:
+    def get_clauses(self) -> list[list[int]]:
         """
         The clauses as lists of signed variable numbers, in writing order.
         """
